@@ -1,0 +1,109 @@
+/*
+ * resume.cpp - the resume record: where the listener stopped, and the
+ * settings to restore with it.
+ */
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pbk_int.h"
+
+constexpr uint64_t PBK_RESUME_SEED = 42;
+
+extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) noexcept {
+  if (ctx == nullptr) return nullptr;
+  mut_doc_guard doc(yyjson_mut_doc_new(nullptr));
+  yyjson_mut_doc* d = doc.doc;
+  yyjson_mut_val* root = yyjson_mut_obj(d);
+  if (root == nullptr) return nullptr;
+  yyjson_mut_doc_set_root(d, root);
+  bool url_ok = ctx_has_current(ctx)
+                    ? yyjson_mut_obj_add_str(d, root, "lastTrackURL",
+                                             ctx->queue.items[ctx->current_index].stream_url)
+                    : yyjson_mut_obj_add_null(d, root, "lastTrackURL");
+  /* +0.0 for every time that is not finite and above 0, so no sign is written. */
+  double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
+  if (!url_ok || !yyjson_mut_obj_add_real(d, root, "lastTrackTime", time) ||
+      !yyjson_mut_obj_add_int(d, root, "repeatMode", ctx->repeat_mode) ||
+      !yyjson_mut_obj_add_bool(d, root, "isShuffled", ctx->is_shuffled != 0) ||
+      !yyjson_mut_obj_add_real(d, root, "playbackRate", ctx->playback_rate))
+    return nullptr;
+  return yyjson_mut_write(d, 0, nullptr);
+}
+
+/* Applies the record's repeat mode, shuffle flag and rate, each only when
+ * present with a usable value. */
+static void apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
+  /* The whole integer is compared, so no large value truncates into 0..2. */
+  yyjson_val* repeat = yyjson_obj_get(rec, "repeatMode");
+  if (yyjson_is_uint(repeat) && yyjson_get_uint(repeat) <= PBK_REPEAT_ONE)
+    ctx->repeat_mode = static_cast<int32_t>(yyjson_get_uint(repeat));
+  else if (yyjson_is_sint(repeat) && yyjson_get_sint(repeat) >= 0 &&
+           yyjson_get_sint(repeat) <= PBK_REPEAT_ONE)
+    ctx->repeat_mode = static_cast<int32_t>(yyjson_get_sint(repeat));
+
+  yyjson_val* shuffled = yyjson_obj_get(rec, "isShuffled");
+  if (yyjson_is_bool(shuffled)) ctx->is_shuffled = yyjson_get_bool(shuffled) ? 1 : 0;
+
+  yyjson_val* rate = yyjson_obj_get(rec, "playbackRate");
+  if (yyjson_is_num(rate)) ctx->playback_rate = rate_clamp(yyjson_get_num(rate));
+}
+
+/* Position of the track with stream URL url among the elements that the
+ * loader accepts, or -1 when no element's "streamURL" is that string. */
+static int64_t find_track(yyjson_val* arr, const char* url) noexcept {
+  int64_t accepted = 0;
+  size_t idx, max;
+  yyjson_val* elem;
+  yyjson_arr_foreach(arr, idx, max, elem) {
+    if (track_val_url(elem) == nullptr) continue;
+    yyjson_val* s = yyjson_obj_get(elem, "streamURL");
+    if (yyjson_is_str(s) && strcmp(yyjson_get_str(s), url) == 0) return accepted;
+    accepted++;
+  }
+  return -1;
+}
+
+static void put_time(double* out, double value) noexcept {
+  if (out != nullptr) *out = value;
+}
+
+extern "C" int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
+                                       const char* library_tracks_json,
+                                       double* out_resume_time) noexcept {
+  if (ctx == nullptr || resume_json == nullptr || library_tracks_json == nullptr) return -1;
+  bool no_memory;
+  doc_guard rec_doc(read_json(resume_json, &no_memory));
+  yyjson_val* rec = yyjson_doc_get_root(rec_doc.doc);
+  if (!yyjson_is_obj(rec)) return -1;
+
+  /* Settings first; they stay applied whatever happens below. */
+  apply_settings(ctx, rec);
+  yyjson_val* t = yyjson_obj_get(rec, "lastTrackTime");
+  double saved_time = yyjson_is_num(t) && yyjson_get_num(t) > 0.0 ? yyjson_get_num(t) : 0.0;
+  yyjson_val* u = yyjson_obj_get(rec, "lastTrackURL");
+  if (!yyjson_is_str(u) || yyjson_get_len(u) == 0) {
+    put_time(out_resume_time, 0.0);
+    return 1;
+  }
+  /* At most one document is alive at a time: keep only the URL. */
+  char* url = dup_str(yyjson_get_str(u));
+  rec_doc.release();
+  if (url == nullptr) return -1;
+
+  yyjson_doc* lib_doc = read_json(library_tracks_json, &no_memory);
+  yyjson_val* arr = yyjson_doc_get_root(lib_doc);
+  int64_t found = yyjson_is_arr(arr) ? find_track(arr, url) : -1;
+  bool readable = yyjson_is_arr(arr);
+  yyjson_doc_free(lib_doc);
+  free(url);
+  if (!readable) return -1;
+  if (found < 0 || found > INT32_MAX) {
+    put_time(out_resume_time, 0.0);
+    return 1;
+  }
+  if (pbk_set_tracks_json(ctx, library_tracks_json, static_cast<int>(found), PBK_RESUME_SEED) != 0)
+    return -1;
+  put_time(out_resume_time, saved_time);
+  return 0;
+}

@@ -1,0 +1,128 @@
+/*
+ * up_next.cpp - adding single tracks (play next, add to queue) and editing
+ * the tracks after the current one by offset.
+ */
+#include <string.h>
+
+#include "pbk_int.h"
+
+namespace {
+
+enum class add_where { next, end };
+
+/* Reads track_json into *t, writing the message of a rejection. */
+int read_track_arg(const char* track_json, pbk_track_t* t) noexcept {
+  bool no_memory;
+  yyjson_doc* doc = read_json(track_json, &no_memory);
+  if (doc == nullptr) {
+    set_err(no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACK_JSON);
+    return -1;
+  }
+  int rc = parse_track_val(yyjson_doc_get_root(doc), t);
+  yyjson_doc_free(doc);
+  if (rc != 0) {
+    set_err(rc == PBK_PARSE_NO_MEMORY ? PBK_ERR_NO_MEMORY : PBK_ERR_MISSING_URL);
+    return -1;
+  }
+  return 0;
+}
+
+/* Adds the parsed track t (taken over) to the play order and, where the
+ * rules ask for it, to the library order. All memory is obtained before
+ * either list changes, so a failure changes nothing. Returns 0 or 1 as the
+ * add operations do, or -1 when out of memory (t is released either way). */
+int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
+  bool has_current = ctx->queue.count > 0 && ctx->current_index >= 0;
+  bool to_library = !has_current || list_find_by_url(&ctx->original, t->stream_url) < 0;
+  pbk_track_t lib_copy{};
+  if (list_reserve(&ctx->queue, ctx->queue.count + 1) != 0 ||
+      (to_library && (list_reserve(&ctx->original, ctx->original.count + 1) != 0 ||
+                      track_copy(&lib_copy, t) != 0))) {
+    track_clear(t);
+    return -1;
+  }
+  size_t pos = ctx->queue.count;
+  if (has_current && where == add_where::next)
+    pos = static_cast<size_t>(ctx->current_index) + 1; /* clamped to count */
+  list_insert_move(&ctx->queue, pos, t);
+  if (to_library) list_insert_move(&ctx->original, ctx->original.count, &lib_copy);
+  if (has_current) return 0;
+  ctx->current_index = 0;
+  return 1;
+}
+
+int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
+  if (ctx == nullptr || track_json == nullptr) {
+    set_err(PBK_ERR_NULL_ARG);
+    return -1;
+  }
+  pbk_track_t t;
+  if (read_track_arg(track_json, &t) != 0) return -1;
+  int rc = add_track(ctx, &t, where);
+  set_err(rc < 0 ? PBK_ERR_NO_MEMORY : "");
+  return rc;
+}
+
+/* Index of offset 0 of the up-next, or -1 when the index is negative. */
+int64_t up_next_base(const pbk_ctx* ctx) noexcept {
+  return ctx->current_index < 0 ? -1 : static_cast<int64_t>(ctx->current_index) + 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int pbk_play_next_json(pbk_ctx* ctx, const char* track_json) noexcept {
+  return add_json(ctx, track_json, add_where::next);
+}
+
+int pbk_add_to_queue_json(pbk_ctx* ctx, const char* track_json) noexcept {
+  return add_json(ctx, track_json, add_where::end);
+}
+
+int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
+  if (ctx == nullptr || up_next_offset < 0 || ctx->current_index < 0) return -1;
+  uint64_t abs_idx =
+      static_cast<uint64_t>(up_next_base(ctx)) + static_cast<uint64_t>(up_next_offset);
+  track_list_t* q = &ctx->queue;
+  if (abs_idx >= q->count) return -1;
+  size_t i = static_cast<size_t>(abs_idx);
+  track_clear(&q->items[i]);
+  if (i + 1 < q->count)
+    memmove(&q->items[i], &q->items[i + 1], (q->count - i - 1) * sizeof(pbk_track_t));
+  q->count--;
+  return 0;
+}
+
+int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
+  if (ctx == nullptr || from_offset < 0 || to_offset < 0 || ctx->current_index < 0) return -1;
+  track_list_t* q = &ctx->queue;
+  uint64_t base = static_cast<uint64_t>(up_next_base(ctx));
+  if (base >= q->count) return -1;
+  uint64_t up_count = q->count - base;
+  if (static_cast<uint64_t>(from_offset) >= up_count ||
+      static_cast<uint64_t>(to_offset) >= up_count)
+    return -1;
+  if (from_offset == to_offset) return 0;
+  size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
+  size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
+  pbk_track_t moved = q->items[src];
+  if (src < dst)
+    memmove(&q->items[src], &q->items[src + 1], (dst - src) * sizeof(pbk_track_t));
+  else
+    memmove(&q->items[dst + 1], &q->items[dst], (src - dst) * sizeof(pbk_track_t));
+  q->items[dst] = moved;
+  return 0;
+}
+
+int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
+  if (ctx == nullptr || ctx->current_index < 0) return 0;
+  size_t keep = static_cast<size_t>(ctx->current_index) + 1;
+  track_list_t* q = &ctx->queue;
+  if (keep >= q->count) return 0;
+  for (size_t i = keep; i < q->count; i++) track_clear(&q->items[i]);
+  q->count = keep;
+  return 0;
+}
+
+}  // extern "C"
