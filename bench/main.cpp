@@ -1,0 +1,550 @@
+/*
+ * main.cpp - pbk_bench: the library's hot operations against the JSON
+ * floors they stand on, on synthetic libraries of 1,000, 10,000 and 100,000
+ * tracks, and one summary table at the end.
+ *
+ *   pbk_bench [--smoke] [Google Benchmark flags]
+ *
+ * --smoke runs tiny libraries for a minimal time, so that CI keeps the
+ * binary building and running; it checks that every call succeeds and that
+ * the snapshot floor builds the very text the library writes, never a time.
+ */
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <yyjson.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "heap_count.h"
+#include "pbk.h"
+#include "synth.h"
+
+namespace {
+
+std::vector<size_t> g_sizes = {1000, 10000, 100000};
+std::map<size_t, std::unique_ptr<synth_library>> g_libs;
+
+const synth_library& library(size_t n) {
+  auto& slot = g_libs[n];
+  if (!slot) slot.reset(new synth_library(make_library(n)));
+  return *slot;
+}
+
+size_t arg_n(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
+
+/* A context holding lib in library order with the middle track current. */
+pbk_ctx* loaded_ctx(const synth_library& lib, benchmark::State& state) {
+  pbk_ctx* ctx = pbk_create();
+  if (ctx == nullptr ||
+      pbk_set_tracks_json(ctx, lib.json.c_str(), static_cast<int>(lib.size() / 2), 7) != 0) {
+    state.SkipWithError("load failed");
+    pbk_destroy(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+void set_tracks(benchmark::State& state, const synth_library& lib) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lib.size()));
+}
+
+/* ---- the library's operations ---- */
+
+void bm_load(benchmark::State& state, bool shuffled) {
+  const synth_library& lib = library(arg_n(state));
+  pbk_ctx* ctx = pbk_create();
+  if (shuffled) pbk_set_shuffle(ctx, 1, 0);
+  const char* text = lib.json.c_str();
+  int start = static_cast<int>(lib.size() / 2);
+  uint64_t seed = 1;
+  for (auto _ : state) {
+    if (pbk_set_tracks_json(ctx, text, start, seed++) != 0) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  pbk_destroy(ctx);
+  set_tracks(state, lib);
+}
+
+void bm_load_off(benchmark::State& state) { bm_load(state, false); }
+void bm_load_on(benchmark::State& state) { bm_load(state, true); }
+
+void bm_snapshot(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  pbk_ctx* ctx = loaded_ctx(lib, state);
+  if (ctx == nullptr) return;
+  for (auto _ : state) {
+    char* s = pbk_state_json(ctx);
+    if (s == nullptr) {
+      state.SkipWithError("snapshot failed");
+      break;
+    }
+    benchmark::DoNotOptimize(s);
+    pbk_free(s);
+  }
+  pbk_destroy(ctx);
+  set_tracks(state, lib);
+}
+
+void bm_shuffle_toggle(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  pbk_ctx* ctx = loaded_ctx(lib, state);
+  if (ctx == nullptr) return;
+  uint64_t seed = 1;
+  for (auto _ : state) {
+    if (pbk_set_shuffle(ctx, 1, seed++) != 0 || pbk_set_shuffle(ctx, 0, 0) != 0) {
+      state.SkipWithError("shuffle toggle failed");
+      break;
+    }
+  }
+  pbk_destroy(ctx);
+  set_tracks(state, lib);
+}
+
+/* Adds the library's last track (so the library order keeps its length)
+ * and removes the added copy again, so every iteration sees N tracks. */
+void bm_add(benchmark::State& state, bool play_next) {
+  const synth_library& lib = library(arg_n(state));
+  pbk_ctx* ctx = loaded_ctx(lib, state);
+  if (ctx == nullptr) return;
+  std::string track = track_object_json(lib, lib.size() - 1);
+  int cur = static_cast<int>(lib.size() / 2);
+  int last_offset = static_cast<int>(lib.size()) - cur - 1;
+  for (auto _ : state) {
+    int rc = play_next ? pbk_play_next_json(ctx, track.c_str())
+                       : pbk_add_to_queue_json(ctx, track.c_str());
+    if (rc != 0 || pbk_remove_up_next(ctx, play_next ? 0 : last_offset) != 0) {
+      state.SkipWithError("add failed");
+      break;
+    }
+  }
+  pbk_destroy(ctx);
+  set_tracks(state, lib);
+}
+
+void bm_add_to_queue(benchmark::State& state) { bm_add(state, false); }
+void bm_play_next(benchmark::State& state) { bm_add(state, true); }
+
+/* One iteration is two calls: next, then previous. */
+void bm_navigation(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  pbk_ctx* ctx = loaded_ctx(lib, state);
+  if (ctx == nullptr) return;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pbk_next(ctx));
+    benchmark::DoNotOptimize(pbk_previous(ctx, 0.0));
+  }
+  pbk_destroy(ctx);
+}
+
+std::string resume_record(const synth_library& lib) {
+  std::string url = lib.url[lib.size() / 2];
+  return "{\"lastTrackURL\":\"" + url +
+         "\",\"lastTrackTime\":93.5,\"repeatMode\":1,\"isShuffled\":false,\"playbackRate\":1.25}";
+}
+
+void bm_restore(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  pbk_ctx* ctx = pbk_create();
+  std::string rec = resume_record(lib);
+  for (auto _ : state) {
+    double t = 0.0;
+    if (pbk_restore_resume_json(ctx, rec.c_str(), lib.json.c_str(), &t) != 0) {
+      state.SkipWithError("restore failed");
+      break;
+    }
+    benchmark::DoNotOptimize(t);
+  }
+  pbk_destroy(ctx);
+  set_tracks(state, lib);
+}
+
+/* ---- the floors ---- */
+
+/* The bare parse that every load and restore starts with. */
+void bm_floor_parse(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  for (auto _ : state) {
+    yyjson_doc* doc = yyjson_read(lib.json.c_str(), lib.json.size(), 0);
+    if (doc == nullptr) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(doc);
+    yyjson_doc_free(doc);
+  }
+  set_tracks(state, lib);
+}
+
+/* The parse of the one track object that the add calls read. */
+void bm_floor_track_parse(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  std::string track = track_object_json(lib, lib.size() - 1);
+  for (auto _ : state) {
+    yyjson_doc* doc = yyjson_read(track.c_str(), track.size(), 0);
+    benchmark::DoNotOptimize(doc);
+    yyjson_doc_free(doc);
+  }
+}
+
+/* Plain arrays of the values a snapshot shows. */
+struct plain_tracks {
+  std::vector<const char*> url, title, artist, artwork;
+  std::vector<double> duration;
+};
+
+plain_tracks plain_of(const synth_library& lib) {
+  plain_tracks p;
+  for (size_t i = 0; i < lib.size(); i++) {
+    p.url.push_back(lib.url[i].c_str());
+    p.title.push_back(lib.title[i].c_str());
+    p.artist.push_back(lib.artist[i].c_str());
+    p.artwork.push_back(lib.artwork[i].empty() ? nullptr : lib.artwork[i].c_str());
+    p.duration.push_back(lib.duration[i]);
+  }
+  return p;
+}
+
+yyjson_mut_val* plain_track_obj(yyjson_mut_doc* doc, const plain_tracks& p, size_t i) {
+  yyjson_mut_val* obj = yyjson_mut_obj(doc);
+  yyjson_mut_obj_add_str(doc, obj, "streamURL", p.url[i]);
+  yyjson_mut_obj_add_str(doc, obj, "title", p.title[i]);
+  yyjson_mut_obj_add_str(doc, obj, "artist", p.artist[i]);
+  if (p.artwork[i] != nullptr)
+    yyjson_mut_obj_add_str(doc, obj, "artworkURL", p.artwork[i]);
+  else
+    yyjson_mut_obj_add_null(doc, obj, "artworkURL");
+  yyjson_mut_obj_add_real(doc, obj, "duration", p.duration[i]);
+  return obj;
+}
+
+/* The snapshot of a context that holds p in library order with track cur
+ * current, repeat off, shuffle off, rate 1.0 and no sleep timer, built
+ * straight from the arrays and written with flags 0. */
+char* plain_snapshot(const plain_tracks& p, size_t cur) {
+  size_t n = p.url.size();
+  yyjson_mut_doc* doc = yyjson_mut_doc_new(nullptr);
+  yyjson_mut_val* root = yyjson_mut_obj(doc);
+  yyjson_mut_doc_set_root(doc, root);
+  yyjson_mut_obj_add_int(doc, root, "currentIndex", static_cast<int64_t>(cur));
+  yyjson_mut_obj_add_uint(doc, root, "queueCount", n);
+  yyjson_mut_obj_add_uint(doc, root, "upNextCount", n - cur - 1);
+  yyjson_mut_obj_add_int(doc, root, "repeatMode", 0);
+  yyjson_mut_obj_add_bool(doc, root, "isShuffled", false);
+  yyjson_mut_obj_add_real(doc, root, "playbackRate", 1.0);
+  yyjson_mut_obj_add_int(doc, root, "sleepMode", 0);
+  yyjson_mut_obj_add_bool(doc, root, "hasNext", cur + 1 < n);
+  yyjson_mut_obj_add_bool(doc, root, "hasPrevious", cur > 0);
+  yyjson_mut_obj_add_val(doc, root, "currentTrack", plain_track_obj(doc, p, cur));
+  yyjson_mut_val* arr = yyjson_mut_arr(doc);
+  yyjson_mut_obj_add_val(doc, root, "queue", arr);
+  for (size_t i = 0; i < n; i++) yyjson_mut_arr_append(arr, plain_track_obj(doc, p, i));
+  char* text = yyjson_mut_write(doc, 0, nullptr);
+  yyjson_mut_doc_free(doc);
+  return text;
+}
+
+void bm_floor_snapshot(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  plain_tracks p = plain_of(lib);
+  for (auto _ : state) {
+    char* s = plain_snapshot(p, lib.size() / 2);
+    benchmark::DoNotOptimize(s);
+    free(s);
+  }
+  set_tracks(state, lib);
+}
+
+/* The least that switching shuffle off must do: give the play order its own
+ * copy of every library string, and release the copy it replaces. */
+void bm_floor_copy(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  std::vector<const char*> src;
+  for (size_t i = 0; i < lib.size(); i++) {
+    src.push_back(lib.url[i].c_str());
+    src.push_back(lib.title[i].c_str());
+    src.push_back(lib.artist[i].c_str());
+    if (!lib.artwork[i].empty()) src.push_back(lib.artwork[i].c_str());
+  }
+  std::vector<char*> held(src.size(), nullptr);
+  for (auto _ : state) {
+    for (size_t i = 0; i < src.size(); i++) {
+      size_t len = strlen(src[i]) + 1;
+      char* c = static_cast<char*>(malloc(len));
+      if (c == nullptr) abort();
+      memcpy(c, src[i], len);
+      free(held[i]);
+      held[i] = c;
+    }
+    benchmark::ClobberMemory();
+  }
+  for (char* c : held) free(c);
+  set_tracks(state, lib);
+}
+
+/* ---- the table ---- */
+
+struct op_row {
+  const char* key;
+  const char* label;
+  const char* floor; /* key of the floor, or nullptr */
+  int calls;         /* library calls per iteration */
+};
+
+const op_row k_rows[] = {
+    {"load_off", "load, shuffle off", "floor_parse", 1},
+    {"load_on", "load, shuffle on", "floor_parse", 1},
+    {"snapshot", "snapshot", "floor_snapshot", 1},
+    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_copy", 1},
+    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1},
+    {"play_next", "play_next (+remove)", "floor_track_parse", 1},
+    {"navigation", "navigation (next, previous)", nullptr, 2},
+    {"restore", "restore", "floor_parse", 1},
+    {"floor_parse", "floor: yyjson_read + free", nullptr, 1},
+    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1},
+    {"floor_copy", "floor: copy every string", nullptr, 1},
+    {"floor_track_parse", "floor: parse one track", nullptr, 1},
+};
+
+/* Collects the time per iteration of every run (the median when the runs
+ * are repeated) and prints nothing itself. */
+class table_reporter : public benchmark::BenchmarkReporter {
+ public:
+  std::map<std::string, double> ns; /* "key/N" -> ns per iteration */
+  std::map<std::string, bool> from_median;
+  bool failed = false;
+
+  bool ReportContext(const Context&) override { return true; }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) {
+        fprintf(stderr, "pbk_bench: %s: %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
+        failed = true;
+        continue;
+      }
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Aggregate && !median) continue;
+      /* Without the min_time and repetition parts that flags add. */
+      std::string name = r.run_name.function_name + "/" + r.run_name.args;
+      if (!median && from_median[name]) continue;
+      double t = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      ns[name] = t;
+      from_median[name] = median;
+      fprintf(stderr, ".");
+    }
+  }
+};
+
+std::string fmt_time(double ns) {
+  char buf[32];
+  if (ns < 1e3)
+    snprintf(buf, sizeof buf, "%.1f ns", ns);
+  else if (ns < 1e6)
+    snprintf(buf, sizeof buf, "%.2f us", ns / 1e3);
+  else
+    snprintf(buf, sizeof buf, "%.2f ms", ns / 1e6);
+  return buf;
+}
+
+std::string fmt_rate(double per_sec) {
+  char buf[32];
+  if (per_sec >= 1e6)
+    snprintf(buf, sizeof buf, "%.1f M", per_sec / 1e6);
+  else
+    snprintf(buf, sizeof buf, "%.1f k", per_sec / 1e3);
+  return buf;
+}
+
+struct heap_result {
+  size_t text = 0;
+  int64_t after = 0;
+  int64_t peak = 0;
+};
+
+/* Heap held by a fresh context after one load of lib, and the peak of the
+ * load, both counted from just before the load. */
+heap_result measure_heap(const synth_library& lib, bool shuffled) {
+  heap_result r;
+  r.text = lib.json.size();
+  pbk_ctx* ctx = pbk_create();
+  if (shuffled) pbk_set_shuffle(ctx, 1, 0);
+  heap_count::start();
+  int rc = pbk_set_tracks_json(ctx, lib.json.c_str(), static_cast<int>(lib.size() / 2), 7);
+  heap_count::stop();
+  r.after = heap_count::in_use();
+  r.peak = heap_count::peak();
+  pbk_destroy(ctx);
+  if (rc != 0) r.text = 0;
+  return r;
+}
+
+/* The floor must write exactly what the library writes, or the ratio
+ * compares different work; the generator must keep its URL lengths. */
+bool check_inputs(size_t n) {
+  const synth_library& lib = library(n);
+  for (const std::string& u : lib.url) {
+    if (u.size() < 60 || u.size() > 90) {
+      fprintf(stderr, "pbk_bench: stream URL of %zu bytes: %s\n", u.size(), u.c_str());
+      return false;
+    }
+  }
+  pbk_ctx* ctx = pbk_create();
+  bool ok = ctx != nullptr &&
+            pbk_set_tracks_json(ctx, lib.json.c_str(), static_cast<int>(n / 2), 7) == 0;
+  char* mine = ok ? pbk_state_json(ctx) : nullptr;
+  plain_tracks p = plain_of(lib);
+  char* floor = plain_snapshot(p, n / 2);
+  ok = mine != nullptr && floor != nullptr && strcmp(mine, floor) == 0;
+  if (!ok) fprintf(stderr, "pbk_bench: the snapshot floor differs from the library's text (N=%zu)\n", n);
+  pbk_free(mine);
+  free(floor);
+  pbk_destroy(ctx);
+  return ok;
+}
+
+void register_all(bool smoke) {
+  struct entry {
+    const char* key;
+    void (*fn)(benchmark::State&);
+  };
+  const entry entries[] = {
+      {"load_off", bm_load_off},         {"load_on", bm_load_on},
+      {"snapshot", bm_snapshot},         {"shuffle_toggle", bm_shuffle_toggle},
+      {"add_to_queue", bm_add_to_queue}, {"play_next", bm_play_next},
+      {"navigation", bm_navigation},     {"restore", bm_restore},
+      {"floor_parse", bm_floor_parse},   {"floor_snapshot", bm_floor_snapshot},
+      {"floor_copy", bm_floor_copy},     {"floor_track_parse", bm_floor_track_parse},
+  };
+  for (const entry& e : entries) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.key, e.fn);
+    for (size_t n : g_sizes) b->Arg(static_cast<int64_t>(n));
+    b->Unit(benchmark::kMicrosecond);
+    if (smoke) b->MinTime(0.001);
+  }
+}
+
+double lookup(const table_reporter& rep, const char* key, size_t n) {
+  auto it = rep.ns.find(std::string(key) + "/" + std::to_string(n));
+  return it == rep.ns.end() ? NAN : it->second;
+}
+
+void print_table(const table_reporter& rep) {
+  size_t big = g_sizes.back();
+  size_t prev = g_sizes.size() > 1 ? g_sizes[g_sizes.size() - 2] : big;
+  printf("\n| operation | N | time/call | tracks/s | x floor | growth %zu->%zu |\n", prev, big);
+  printf("|---|---:|---:|---:|---:|---:|\n");
+  for (const op_row& row : k_rows) {
+    for (size_t n : g_sizes) {
+      double t = lookup(rep, row.key, n);
+      if (isnan(t)) continue;
+      double call = t / row.calls;
+      std::string rate = fmt_rate(static_cast<double>(n) * 1e9 / call);
+      std::string ratio = "-";
+      if (row.floor != nullptr) {
+        double f = lookup(rep, row.floor, n);
+        char buf[32];
+        snprintf(buf, sizeof buf, "%.2f", t / f);
+        if (!isnan(f)) ratio = buf;
+      }
+      std::string growth = "-";
+      if (n == big && prev != big) {
+        double tp = lookup(rep, row.key, prev);
+        char buf[32];
+        snprintf(buf, sizeof buf, "%.1f", t / tp);
+        if (!isnan(tp)) growth = buf;
+      }
+      printf("| %s | %zu | %s | %s | %s | %s |\n", row.label, n, fmt_time(call).c_str(),
+             row.key == std::string("navigation") ? "-" : rate.c_str(), ratio.c_str(),
+             growth.c_str());
+    }
+  }
+}
+
+void print_heap(const heap_result& off, const heap_result& on, size_t n) {
+  printf("\n| heap, load of %zu tracks into a fresh context | bytes | x text (%zu bytes) |\n", n,
+         off.text);
+  printf("|---|---:|---:|\n");
+  auto row = [](const char* what, int64_t bytes, size_t text) {
+    printf("| %s | %lld | %.2f |\n", what, static_cast<long long>(bytes),
+           static_cast<double>(bytes) / static_cast<double>(text));
+  };
+  row("in use after the load, shuffle off", off.after, off.text);
+  row("peak during the load, shuffle off", off.peak, off.text);
+  row("in use after the load, shuffle on", on.after, on.text);
+  row("peak during the load, shuffle on", on.peak, on.text);
+}
+
+void print_goals(const table_reporter& rep, const heap_result& heap) {
+  size_t big = g_sizes.back();
+  size_t prev = g_sizes.size() > 1 ? g_sizes[g_sizes.size() - 2] : big;
+  size_t small = g_sizes.front();
+  auto ratio = [&](const char* a, size_t na, const char* b, size_t nb) {
+    return lookup(rep, a, na) / lookup(rep, b, nb);
+  };
+  struct goal {
+    const char* what;
+    double value;
+    double limit;
+  };
+  const goal goals[] = {
+      {"snapshot / floor", ratio("snapshot", big, "floor_snapshot", big), 1.1},
+      {"load, shuffle off / parse", ratio("load_off", big, "floor_parse", big), 3.0},
+      {"load, shuffle on / parse", ratio("load_on", big, "floor_parse", big), 3.0},
+      {"load, shuffle off growth", ratio("load_off", big, "load_off", prev), 12.0},
+      {"load, shuffle on growth", ratio("load_on", big, "load_on", prev), 12.0},
+      {"shuffle_toggle growth", ratio("shuffle_toggle", big, "shuffle_toggle", prev), 12.0},
+      {"navigation largest N / smallest N", ratio("navigation", big, "navigation", small), 1.5},
+      {"peak heap of a load / text",
+       static_cast<double>(heap.peak) / static_cast<double>(heap.text), 3.5},
+  };
+  printf("\n| goal (N = %zu) | measured | limit | met |\n|---|---:|---:|---|\n", big);
+  for (const goal& g : goals)
+    printf("| %s | %.2f | %.2f | %s |\n", g.what, g.value, g.limit, g.value <= g.limit ? "yes" : "NO");
+  /* NaN (a run missing) compares false and shows as NO. */
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool smoke = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; i++) {
+    if (strcmp(argv[i], "--smoke") == 0)
+      smoke = true;
+    else
+      args.push_back(argv[i]);
+  }
+  if (smoke) g_sizes = {50, 500};
+  int n_args = static_cast<int>(args.size());
+  benchmark::Initialize(&n_args, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n_args, args.data())) return 2;
+
+  for (size_t n : g_sizes)
+    if (!check_inputs(n)) return 1;
+  heap_result heap_off = measure_heap(library(g_sizes.back()), false);
+  heap_result heap_on = measure_heap(library(g_sizes.back()), true);
+  if (heap_off.text == 0 || heap_on.text == 0) {
+    fprintf(stderr, "pbk_bench: the load failed while the heap was counted\n");
+    return 1;
+  }
+
+  register_all(smoke);
+  table_reporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  fprintf(stderr, "\n");
+  benchmark::Shutdown();
+
+  print_table(rep);
+  print_heap(heap_off, heap_on, g_sizes.back());
+  /* At smoke sizes the goals mean nothing. */
+  if (!smoke) print_goals(rep, heap_off);
+  return rep.failed ? 1 : 0;
+}
