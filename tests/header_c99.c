@@ -1,0 +1,44 @@
+/* The public header on its own, as strict C99: every function is taken into a
+ * pointer of its exact type, so a changed or missing prototype breaks the
+ * build. The test executable links this object, so every reference must
+ * resolve against the shared object. */
+#include "pbk.h"
+
+struct pbk_c99_api {
+  const char* (*version)(void);
+  int (*abi_version)(void);
+  const char* (*last_error)(void);
+  void (*free_text)(void*);
+  pbk_ctx* (*create)(void);
+  void (*destroy)(pbk_ctx*);
+  int (*selftest)(void);
+  int (*set_tracks_json)(pbk_ctx*, const char*, int, uint64_t);
+  int (*next)(pbk_ctx*);
+  int (*on_track_ended)(pbk_ctx*);
+  int (*previous)(pbk_ctx*, double);
+  int (*jump)(pbk_ctx*, int);
+  int (*set_repeat)(pbk_ctx*, int);
+  int (*cycle_repeat)(pbk_ctx*);
+  int (*set_shuffle)(pbk_ctx*, int, uint64_t);
+  int (*play_next_json)(pbk_ctx*, const char*);
+  int (*add_to_queue_json)(pbk_ctx*, const char*);
+  int (*remove_up_next)(pbk_ctx*, int);
+  int (*move_up_next)(pbk_ctx*, int, int);
+  int (*clear_up_next)(pbk_ctx*);
+  float (*set_rate)(pbk_ctx*, float);
+  int (*set_sleep_timer)(pbk_ctx*, int, int64_t, int64_t);
+  int64_t (*check_sleep_timer)(pbk_ctx*, int64_t);
+  char* (*state_json)(pbk_ctx*);
+  char* (*export_resume_json)(pbk_ctx*, double);
+  int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
+};
+
+extern const struct pbk_c99_api pbk_c99_api_table;
+const struct pbk_c99_api pbk_c99_api_table = {
+    pbk_version,           pbk_abi_version,        pbk_last_error,      pbk_free,
+    pbk_create,            pbk_destroy,            pbk_selftest,        pbk_set_tracks_json,
+    pbk_next,              pbk_on_track_ended,     pbk_previous,        pbk_jump,
+    pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
+    pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
+    pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
+    pbk_export_resume_json, pbk_restore_resume_json};
