@@ -1,0 +1,349 @@
+// The allocation-failure sweep. Every entry point that allocates runs on a
+// fixture with its k-th allocation failing, for k = 1, 2, 3, ... until the
+// call completes without reaching the k-th allocation. Each failed call must
+// return its failure result, write the message its contract names, change
+// nothing in the context, leak nothing, and leave a context on which the same
+// call then succeeds with exactly the result of an undisturbed run.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "counting_alloc.h"
+#include "support.h"
+
+using namespace pbk_test;
+
+namespace {
+
+// A library with every kind of element the loader meets: artwork and none,
+// escapes and non-ASCII text, an "id" fallback, a duplicate stream URL and
+// two elements that are skipped.
+const char* const k_library = R"([
+{"streamURL":"https://a.invalid/01.m4a","title":"\u00dcber \"\u00e9t\u00e9\"","artist":"A1","artworkURL":"https://a.invalid/01.jpg","duration":201.5},
+{"streamURL":"https://a.invalid/02.m4a","title":"T2","artist":"A2","duration":180},
+42,
+{"id":"https://a.invalid/03.m4a","title":"T3 \ud83c\udfb5","artworkURL":"https://a.invalid/03.jpg"},
+{"streamURL":""},
+{"streamURL":"https://a.invalid/04.m4a","title":"T4","artist":"A4","duration":1e-300},
+{"streamURL":"https://a.invalid/05.m4a","title":"T5","artist":"A5","artworkURL":"https://a.invalid/05.jpg","duration":240},
+{"streamURL":"https://a.invalid/02.m4a","title":"T2 again","artist":"A2"},
+{"streamURL":"https://a.invalid/06.m4a","title":"T6","artist":"","duration":61},
+{"streamURL":"https://a.invalid/07.m4a","title":"T7","artist":"A7","artworkURL":"https://a.invalid/07.jpg"},
+{"streamURL":"https://a.invalid/08.m4a","title":"T8","artist":"A8","duration":33.25},
+{"streamURL":"https://a.invalid/09.m4a","title":"T9","artist":"A9"}
+])";
+
+const char* const k_new_track =
+    R"({"streamURL":"https://a.invalid/x1.m4a","title":"X1","artist":"AX",)"
+    R"("artworkURL":"https://a.invalid/x1.jpg","duration":99})";
+const char* const k_known_track = R"({"streamURL":"https://a.invalid/04.m4a","title":"T4 copy"})";
+
+// Settings that differ from both fixtures', so applying them shows.
+const char* const k_record =
+    R"({"lastTrackURL":"https://a.invalid/05.m4a","lastTrackTime":93.25,)"
+    R"("repeatMode":2,"isShuffled":false,"playbackRate":0.75})";
+const char* const k_record_settings_only =
+    R"({"lastTrackURL":null,"lastTrackTime":93.25,"repeatMode":2,"isShuffled":false,"playbackRate":0.75})";
+
+const char* const k_sentinel = "jump index out of range";
+
+// Writes the sentinel message, which calls that write none must keep.
+void write_sentinel() { EXPECT_EQ(pbk_jump(nullptr, 0), -1); }
+
+enum class fixture { none, empty, edited };
+
+const char* fixture_name(fixture f) {
+  switch (f) {
+    case fixture::none: return "none";
+    case fixture::empty: return "empty";
+    case fixture::edited: return "edited";
+  }
+  return "?";
+}
+
+// A loaded, shuffled and edited context with non-default settings.
+pbk_ctx* make_edited() {
+  pbk_ctx* c = pbk_create();
+  if (c == nullptr) return nullptr;
+  bool ok = pbk_set_shuffle(c, 1, 0) == 0 && pbk_set_tracks_json(c, k_library, 2, 7) == 0 &&
+            pbk_play_next_json(c, R"({"streamURL":"https://a.invalid/p1.m4a","title":"P1"})") ==
+                0 &&
+            pbk_add_to_queue_json(c, R"({"streamURL":"https://a.invalid/q1.m4a",)"
+                                     R"("artworkURL":"https://a.invalid/q1.jpg"})") == 0 &&
+            pbk_remove_up_next(c, 2) == 0 && pbk_move_up_next(c, 0, 3) == 0 && pbk_next(c) == 0 &&
+            pbk_set_repeat(c, 1) == 1 && pbk_set_rate(c, 1.5f) == 1.5f &&
+            pbk_set_sleep_timer(c, 1, 600, 1000) == 0;
+  EXPECT_TRUE(ok) << "building the edited fixture failed";
+  return c;
+}
+
+pbk_ctx* make_fixture(fixture f) {
+  switch (f) {
+    case fixture::none: return nullptr;
+    case fixture::empty: return pbk_create();
+    case fixture::edited: return make_edited();
+  }
+  return nullptr;
+}
+
+// What one call produced. Filled inside the armed window, so it holds no
+// object that allocates.
+struct outcome {
+  long rc = 0;
+  char* text = nullptr;      // a returned text, owned
+  pbk_ctx* made = nullptr;   // a created context, owned
+  double resume_time = -1.0; // written by the restore
+};
+
+void release(outcome* o) {
+  pbk_free(o->text);
+  pbk_destroy(o->made);
+  *o = outcome{};
+}
+
+enum class on_failure {
+  fails_int,        // -1
+  fails_text,       // NULL
+  fails_create,     // NULL context
+  fails_selftest,   // a non-zero step code
+};
+
+// Which message a failed call leaves.
+enum class message {
+  out_of_memory,
+  untouched,          // the sentinel stays
+  untouched_or_oom,   // the restore: its own failures write nothing, its load's write
+  selftest,           // steps 1 and 2 write "out of memory"; after the load, "" stays
+};
+
+struct sweep_case {
+  const char* entry;
+  fixture fx;
+  void (*call)(pbk_ctx*, outcome*);
+  on_failure failure;
+  message msg;
+};
+
+bool failed(const sweep_case& sc, const outcome& o) {
+  switch (sc.failure) {
+    case on_failure::fails_int: return o.rc == -1;
+    case on_failure::fails_text: return o.text == nullptr;
+    case on_failure::fails_create: return o.made == nullptr;
+    case on_failure::fails_selftest: return o.rc != 0;
+  }
+  return false;
+}
+
+const sweep_case k_cases[] = {
+    {"pbk_create", fixture::none, [](pbk_ctx*, outcome* o) { o->made = pbk_create(); },
+     on_failure::fails_create, message::out_of_memory},
+    {"pbk_set_tracks_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_tracks_json(c, k_library, 4, 99); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_set_tracks_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_tracks_json(c, k_library, 4, 99); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_json (known URL)", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_known_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_json (known URL)", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_known_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_set_shuffle off", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_shuffle(c, 0, 0); }, on_failure::fails_int,
+     message::untouched},
+    {"pbk_set_shuffle off", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_shuffle(c, 0, 0); }, on_failure::fails_int,
+     message::untouched},
+    {"pbk_state_json", fixture::empty, [](pbk_ctx* c, outcome* o) { o->text = pbk_state_json(c); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_state_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_state_json(c); }, on_failure::fails_text,
+     message::untouched},
+    {"pbk_export_resume_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_export_resume_json(c, 93.25); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_export_resume_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_export_resume_json(c, 93.25); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_restore_resume_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_resume_json(c, k_record, k_library, &o->resume_time);
+     },
+     on_failure::fails_int, message::untouched_or_oom},
+    {"pbk_restore_resume_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_resume_json(c, k_record, k_library, &o->resume_time);
+     },
+     on_failure::fails_int, message::untouched_or_oom},
+    {"pbk_selftest", fixture::none, [](pbk_ctx*, outcome* o) { o->rc = pbk_selftest(); },
+     on_failure::fails_selftest, message::selftest},
+};
+
+// The snapshot that a call's effect is judged by: the context's, or the
+// created one's.
+std::string effect_state(pbk_ctx* c, const outcome& o) {
+  if (o.made != nullptr) return state_json(o.made);
+  return c != nullptr ? state_json(c) : std::string();
+}
+
+// An undisturbed run of the call on a fresh fixture.
+struct reference {
+  long rc = 0;
+  double resume_time = -1.0;
+  bool had_text = false;
+  std::string text;
+  std::string state;
+  std::string settings_state;  // restore only: the fixture with the record's settings applied
+};
+
+reference take_reference(const sweep_case& sc) {
+  reference r;
+  pbk_ctx* c = make_fixture(sc.fx);
+  outcome o;
+  sc.call(c, &o);
+  EXPECT_FALSE(failed(sc, o)) << "the undisturbed call failed";
+  r.rc = o.rc;
+  r.resume_time = o.resume_time;
+  r.had_text = o.text != nullptr;
+  if (o.text != nullptr) r.text = o.text;
+  r.state = effect_state(c, o);
+  release(&o);
+  pbk_destroy(c);
+  if (strcmp(sc.entry, "pbk_restore_resume_json") == 0) {
+    pbk_ctx* twin = make_fixture(sc.fx);
+    EXPECT_EQ(pbk_restore_resume_json(twin, k_record_settings_only, k_library, nullptr), 1);
+    r.settings_state = state_json(twin);
+    pbk_destroy(twin);
+  }
+  return r;
+}
+
+// The call's result against the undisturbed run's.
+void expect_like_reference(const sweep_case& sc, pbk_ctx* c, const outcome& o,
+                           const reference& ref) {
+  EXPECT_FALSE(failed(sc, o));
+  EXPECT_EQ(o.rc, ref.rc);
+  EXPECT_EQ(o.text != nullptr, ref.had_text);
+  if (o.text != nullptr && ref.had_text) {
+    EXPECT_EQ(std::string(o.text), ref.text);
+  }
+  EXPECT_EQ(o.resume_time, ref.resume_time);
+  EXPECT_EQ(effect_state(c, o), ref.state);
+}
+
+void expect_failure_message(const sweep_case& sc, const outcome& o, const std::string& msg) {
+  switch (sc.msg) {
+    case message::out_of_memory:
+      EXPECT_EQ(msg, "out of memory");
+      break;
+    case message::untouched:
+      EXPECT_EQ(msg, k_sentinel);
+      break;
+    case message::untouched_or_oom:
+      EXPECT_TRUE(msg == k_sentinel || msg == "out of memory") << msg;
+      break;
+    case message::selftest:
+      if (o.rc == 1 || o.rc == 2) {
+        EXPECT_EQ(msg, "out of memory") << "step " << o.rc;
+      } else {
+        EXPECT_TRUE(o.rc == 7 && msg.empty()) << "step " << o.rc << ", message " << msg;
+      }
+      break;
+  }
+}
+
+// One run with the k-th allocation failing; returns the number of
+// allocations the call attempted.
+long run_with_failure(const sweep_case& sc, long k, const reference& ref) {
+  pbk_ctx* c = make_fixture(sc.fx);
+  if (sc.fx != fixture::none && c == nullptr) {
+    ADD_FAILURE() << "no fixture";
+    return 0;
+  }
+  const std::string before = c != nullptr ? state_json(c) : std::string();
+  write_sentinel();
+
+  outcome o;
+  alloc_arm(k);
+  sc.call(c, &o);
+  const long attempts = alloc_disarm();
+  const std::string msg = pbk_last_error();
+
+  if (attempts < k) {
+    expect_like_reference(sc, c, o, ref);
+  } else {
+    EXPECT_TRUE(failed(sc, o)) << "an allocation failed but the call reported success";
+    expect_failure_message(sc, o, msg);
+    if (c != nullptr) {
+      const std::string after = state_json(c);
+      if (ref.settings_state.empty()) {
+        EXPECT_EQ(after, before) << "a failed call changed the context";
+      } else {
+        EXPECT_TRUE(after == before || after == ref.settings_state)
+            << "a failed restore changed more than the settings:\n" << after;
+      }
+    }
+    // The context still works: the same call now gives the undisturbed result.
+    outcome again;
+    sc.call(c, &again);
+    expect_like_reference(sc, c, again, ref);
+    release(&again);
+  }
+  release(&o);
+  pbk_destroy(c);
+  return attempts;
+}
+
+void PrintTo(const sweep_case& sc, std::ostream* os) {
+  *os << sc.entry << " on the " << fixture_name(sc.fx) << " fixture";
+}
+
+class AllocSweep : public ::testing::TestWithParam<sweep_case> {};
+
+TEST_P(AllocSweep, EveryFailurePointFailsCleanly) {
+  const sweep_case& sc = GetParam();
+  pbk_last_error();  // the thread's buffer exists before any count is taken
+  const reference ref = take_reference(sc);
+  constexpr long k_limit = 100000;
+  long k = 1;
+  for (; k < k_limit; k++) {
+    const long baseline = alloc_live_blocks();
+    const long attempts = run_with_failure(sc, k, ref);
+    // A reported failure keeps its message alive, so only a clean run is counted.
+    if (!::testing::Test::HasFailure()) {
+      EXPECT_EQ(alloc_live_blocks(), baseline) << "blocks leaked with allocation " << k << " failing";
+    }
+    if (attempts < k || ::testing::Test::HasFailure()) break;
+  }
+  ASSERT_LT(k, k_limit) << "the call never completed";
+  std::printf("alloc sweep: %-34s %-7s %4ld failure points\n", sc.entry, fixture_name(sc.fx),
+              k - 1);
+}
+
+std::string case_name(const ::testing::TestParamInfo<sweep_case>& info) {
+  const std::string text = std::to_string(info.index) + "_" + info.param.entry + "_" +
+                           fixture_name(info.param.fx);
+  std::string name;
+  for (char ch : text) name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryPoints, AllocSweep, ::testing::ValuesIn(k_cases), case_name);
+
+}  // namespace
