@@ -1,0 +1,153 @@
+/*
+ * pbk.hpp - header-only C++17 wrapper of pbk.h.
+ *
+ * pbk::queue owns one context and releases it in its destructor; it can be
+ * moved but not copied. Every method forwards to the C function of the same
+ * name without the pbk_ prefix and adds no behaviour: the same arguments
+ * reach the library and its results come back unchanged, except that
+ *   - the navigation calls answer with pbk::outcome instead of an int;
+ *   - JSON texts are std::string (read during the call only, like the C
+ *     strings); texts handed out come back as std::optional<std::string>,
+ *     std::nullopt where the C function returned NULL (no context, or out
+ *     of memory). The library's copy is always released with pbk_free, also
+ *     when building the std::string throws.
+ *
+ * A queue whose construction found no memory, or that was moved from, holds
+ * no context (valid() is false). Its methods still forward, and the library
+ * answers them as it answers a NULL context (-1, outcome::nothing, nullopt).
+ *
+ * Threads: as for the C interface, one queue must not be used by two threads
+ * at once; last_error() reads the calling thread's message.
+ */
+#ifndef PBK_HPP
+#define PBK_HPP
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pbk.h"
+
+namespace pbk {
+
+/* Answer of next(), on_track_ended() and previous(); values as in pbk.h. */
+enum class outcome : int {
+  moved = 0,       /* the current track moved: play the new current track */
+  nothing = 1,     /* nothing to do */
+  replay = 2,      /* play the current track again / restart it */
+  sleep_fired = 3, /* the end-of-track sleep fired: stop playback */
+};
+
+inline const char* version() noexcept { return pbk_version(); }
+inline int abi_version() noexcept { return pbk_abi_version(); }
+/* Copy of the calling thread's last failure message, or "". */
+inline std::string last_error() { return pbk_last_error(); }
+inline int selftest() noexcept { return pbk_selftest(); }
+
+namespace detail {
+struct text_deleter {
+  void operator()(char* p) const noexcept { pbk_free(p); }
+};
+/* Takes ownership of a library text and copies it out. */
+inline std::optional<std::string> take_text(char* raw) {
+  std::unique_ptr<char, text_deleter> owned(raw);
+  if (!owned) return std::nullopt;
+  return std::string(owned.get());
+}
+}  // namespace detail
+
+class queue {
+ public:
+  /* A new context (pbk_create); valid() is false when it could not be made. */
+  queue() noexcept : ctx_(pbk_create()) {}
+  /* Adopts a context from pbk_create (or nullptr); the queue destroys it. */
+  explicit queue(pbk_ctx* adopted) noexcept : ctx_(adopted) {}
+  ~queue() { pbk_destroy(ctx_); }
+
+  queue(const queue&) = delete;
+  queue& operator=(const queue&) = delete;
+  queue(queue&& other) noexcept : ctx_(other.release()) {}
+  queue& operator=(queue&& other) noexcept {
+    if (this != &other) {
+      pbk_destroy(ctx_);
+      ctx_ = other.release();
+    }
+    return *this;
+  }
+
+  bool valid() const noexcept { return ctx_ != nullptr; }
+  explicit operator bool() const noexcept { return valid(); }
+  /* The context, still owned by the queue. */
+  pbk_ctx* get() const noexcept { return ctx_; }
+  /* Gives up ownership; the caller destroys the context. */
+  pbk_ctx* release() noexcept {
+    pbk_ctx* c = ctx_;
+    ctx_ = nullptr;
+    return c;
+  }
+
+  int set_tracks_json(const std::string& tracks_json, int start_index,
+                      std::uint64_t seed) noexcept {
+    return pbk_set_tracks_json(ctx_, tracks_json.c_str(), start_index, seed);
+  }
+
+  outcome next() noexcept { return static_cast<outcome>(pbk_next(ctx_)); }
+  outcome on_track_ended() noexcept {
+    return static_cast<outcome>(pbk_on_track_ended(ctx_));
+  }
+  outcome previous(double current_time_sec) noexcept {
+    return static_cast<outcome>(pbk_previous(ctx_, current_time_sec));
+  }
+  int jump(int index) noexcept { return pbk_jump(ctx_, index); }
+  int set_repeat(int mode) noexcept { return pbk_set_repeat(ctx_, mode); }
+  int cycle_repeat() noexcept { return pbk_cycle_repeat(ctx_); }
+
+  int set_shuffle(bool enabled, std::uint64_t seed) noexcept {
+    return pbk_set_shuffle(ctx_, enabled ? 1 : 0, seed);
+  }
+
+  int play_next_json(const std::string& track_json) noexcept {
+    return pbk_play_next_json(ctx_, track_json.c_str());
+  }
+  int add_to_queue_json(const std::string& track_json) noexcept {
+    return pbk_add_to_queue_json(ctx_, track_json.c_str());
+  }
+  int remove_up_next(int up_next_offset) noexcept {
+    return pbk_remove_up_next(ctx_, up_next_offset);
+  }
+  int move_up_next(int from_offset, int to_offset) noexcept {
+    return pbk_move_up_next(ctx_, from_offset, to_offset);
+  }
+  int clear_up_next() noexcept { return pbk_clear_up_next(ctx_); }
+
+  float set_rate(float rate) noexcept { return pbk_set_rate(ctx_, rate); }
+  int set_sleep_timer(int mode, std::int64_t duration_sec,
+                      std::int64_t now_epoch) noexcept {
+    return pbk_set_sleep_timer(ctx_, mode, duration_sec, now_epoch);
+  }
+  std::int64_t check_sleep_timer(std::int64_t now_epoch) noexcept {
+    return pbk_check_sleep_timer(ctx_, now_epoch);
+  }
+
+  std::optional<std::string> state_json() const {
+    return detail::take_text(pbk_state_json(ctx_));
+  }
+  std::optional<std::string> export_resume_json(double current_time_sec) const {
+    return detail::take_text(pbk_export_resume_json(ctx_, current_time_sec));
+  }
+  /* out_resume_time may be nullptr, as in the C call. */
+  int restore_resume_json(const std::string& resume_json,
+                          const std::string& library_tracks_json,
+                          double* out_resume_time) noexcept {
+    return pbk_restore_resume_json(ctx_, resume_json.c_str(),
+                                   library_tracks_json.c_str(), out_resume_time);
+  }
+
+ private:
+  pbk_ctx* ctx_;
+};
+
+}  // namespace pbk
+
+#endif /* PBK_HPP */
