@@ -1,0 +1,88 @@
+// Runs the library and the queue model side by side. Every call goes to both;
+// the result, the calling thread's last-error text and the state snapshot
+// must agree afterwards. On the first disagreement the harness stops and
+// report() gives the call sequence that led there.
+#ifndef PBK_MODEL_HARNESS_H
+#define PBK_MODEL_HARNESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pbk.h"
+#include "queue_model.h"
+
+namespace pbk_model {
+
+// Reads call arguments from fuzzer bytes; yields zeros once they run out.
+class ByteSource {
+ public:
+  ByteSource(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  bool empty() const { return n_ == 0; }
+  uint8_t u8();
+  uint32_t u32();
+  uint64_t u64();
+  // Up to max bytes, as text that ends at its first NUL.
+  std::string text(size_t max);
+  template <typename T, size_t N>
+  const T& pick(const T (&table)[N]) { return table[u8() % N]; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+};
+
+class Harness {
+ public:
+  Harness();
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // Decodes calls from the bytes until they run out or max_calls were made;
+  // false at the first disagreement.
+  bool run_ops(const uint8_t* data, size_t size, size_t max_calls = SIZE_MAX);
+
+  // Single calls on the harness's context (or a NULL context when null_ctx).
+  bool create();
+  bool destroy();
+  bool set_tracks(const char* text, int start, uint64_t seed, bool null_ctx = false);
+  bool set_shuffle(int enabled, uint64_t seed, bool null_ctx = false);
+  bool restore(const char* record, const char* tracks, bool with_out, bool null_ctx = false);
+  bool state();
+  bool export_resume(double t, bool null_ctx = false);
+
+  pbk_ctx* lib() const { return lib_; }
+  const std::string& last_export() const { return last_export_; }
+  bool failed() const { return !failure_.empty(); }
+  std::string report() const;
+
+ private:
+  bool step(ByteSource& in);
+  bool check(const std::string& call, bool same_result, const std::string& got,
+             const std::string& want);
+  pbk_ctx* lctx(bool null_ctx) const { return null_ctx ? nullptr : lib_; }
+  Context* mctx(bool null_ctx) { return null_ctx || !mod_ ? nullptr : &*mod_; }
+
+  pbk_ctx* lib_ = nullptr;
+  std::optional<Context> mod_;
+  Model model_;
+  std::vector<std::string> trace_;
+  std::string failure_;
+  std::string last_export_;
+};
+
+// Generators of JSON input texts from fuzzer bytes, shared with the targets.
+std::string gen_track_object(ByteSource& in);
+std::string gen_tracks_text(ByteSource& in);
+std::string gen_track_text(ByteSource& in);
+std::string gen_resume_text(ByteSource& in, const std::string& exported);
+
+// A text as a C string literal, so a reported call can be pasted back.
+std::string c_literal(const std::string& s);
+
+}  // namespace pbk_model
+
+#endif
