@@ -290,7 +290,7 @@ TEST(BadInput, NulInsideAStringEscapeCutsTheText) {
 
   // An "id" fallback is not taken for a "streamURL" cut to nothing.
   ASSERT_EQ(pbk_play_next_json(c.get(), R"({"streamURL":"\u0000","id":"fallback"})"), 0);
-  EXPECT_EQ(queue_titles(c.get())[1].first, "");
+  EXPECT_EQ(queue_titles(c.get())[1], std::make_pair(std::string(), std::string()));
 
   // A raw NUL byte ends the text itself, leaving it unfinished.
   const std::string cut("[{\"streamURL\":\"a\0\"}]", 20);
@@ -400,9 +400,18 @@ TEST(BadInput, SleepTimerAtTheLimitsOfTime) {
     // Expiry disarms; a running timer keeps running.
     EXPECT_EQ(pbk_check_sleep_timer(c.get(), tc.check_at), tc.left == 0 ? -1 : tc.left);
   }
-  ctx_ptr c = make_ctx();
-  EXPECT_EQ(pbk_check_sleep_timer(c.get(), INT64_MIN), -1);
-  EXPECT_EQ(pbk_check_sleep_timer(c.get(), INT64_MAX), -1);
+  // Modes 0 and 2 ignore the duration and the time, whatever their values.
+  for (int mode : {0, 2}) {
+    for (int64_t v : {INT64_MIN, int64_t{0}, INT64_MAX}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", value " << v);
+      ctx_ptr c = make_ctx();
+      ASSERT_EQ(pbk_set_sleep_timer(c.get(), 1, 600, 1000), 0);
+      EXPECT_EQ(pbk_set_sleep_timer(c.get(), mode, v, v), 0);
+      EXPECT_EQ(read_state(c.get()).sleep_mode, mode);
+      EXPECT_EQ(pbk_check_sleep_timer(c.get(), INT64_MIN), -1);
+      EXPECT_EQ(pbk_check_sleep_timer(c.get(), INT64_MAX), -1);
+    }
+  }
 }
 
 TEST(BadInput, NonFiniteAndExtremeRates) {

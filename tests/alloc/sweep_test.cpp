@@ -53,13 +53,14 @@ const char* const k_sentinel = "jump index out of range";
 // Writes the sentinel message, which calls that write none must keep.
 void write_sentinel() { EXPECT_EQ(pbk_jump(nullptr, 0), -1); }
 
-enum class fixture { none, empty, edited };
+enum class fixture { none, empty, edited, full };
 
 const char* fixture_name(fixture f) {
   switch (f) {
     case fixture::none: return "none";
     case fixture::empty: return "empty";
     case fixture::edited: return "edited";
+    case fixture::full: return "full";
   }
   return "?";
 }
@@ -80,11 +81,25 @@ pbk_ctx* make_edited() {
   return c;
 }
 
+// Both lists exactly at their first capacity, so that one more track makes
+// each array grow (a failed reallocation must keep the old array).
+pbk_ctx* make_full() {
+  pbk_ctx* c = pbk_create();
+  if (c == nullptr) return nullptr;
+  std::string tracks = "[";
+  for (int i = 0; i < 16; i++)
+    tracks += std::string(i > 0 ? "," : "") + R"({"streamURL":"https://f.invalid/)" +
+              std::to_string(i) + R"(","title":"F","artworkURL":"https://f.invalid/a.jpg"})";
+  EXPECT_EQ(pbk_set_tracks_json(c, (tracks + "]").c_str(), 5, 0), 0);
+  return c;
+}
+
 pbk_ctx* make_fixture(fixture f) {
   switch (f) {
     case fixture::none: return nullptr;
     case fixture::empty: return pbk_create();
     case fixture::edited: return make_edited();
+    case fixture::full: return make_full();
   }
   return nullptr;
 }
@@ -152,6 +167,9 @@ const sweep_case k_cases[] = {
     {"pbk_play_next_json", fixture::edited,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_new_track); },
      on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_json", fixture::full,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
     {"pbk_play_next_json (known URL)", fixture::edited,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_known_track); },
      on_failure::fails_int, message::out_of_memory},
@@ -159,6 +177,9 @@ const sweep_case k_cases[] = {
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_new_track); },
      on_failure::fails_int, message::out_of_memory},
     {"pbk_add_to_queue_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_json", fixture::full,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_new_track); },
      on_failure::fails_int, message::out_of_memory},
     {"pbk_add_to_queue_json (known URL)", fixture::edited,
