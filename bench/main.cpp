@@ -386,6 +386,21 @@ heap_result measure_heap(const synth_library& lib, bool shuffled) {
   return r;
 }
 
+/* The heap of the bare parse: the document alone, counted while it is
+ * alive (its peak), as a floor for the load's peak. */
+heap_result measure_parse_heap(const synth_library& lib) {
+  heap_result r;
+  r.text = lib.json.size();
+  heap_count::start();
+  yyjson_doc* doc = yyjson_read(lib.json.c_str(), lib.json.size(), 0);
+  r.after = heap_count::in_use();
+  yyjson_doc_free(doc);
+  heap_count::stop();
+  r.peak = heap_count::peak();
+  if (doc == nullptr) r.text = 0;
+  return r;
+}
+
 /* The floor must write exactly what the library writes, or the ratio
  * compares different work; the generator must keep its URL lengths. */
 bool check_inputs(size_t n) {
@@ -415,13 +430,21 @@ void register_all(bool smoke) {
     const char* key;
     void (*fn)(benchmark::State&);
   };
+  /* Each floor next to the operations that stand on it, so that both are
+   * measured close together in time even without random interleaving. */
   const entry entries[] = {
-      {"load_off", bm_load_off},         {"load_on", bm_load_on},
-      {"snapshot", bm_snapshot},         {"shuffle_toggle", bm_shuffle_toggle},
-      {"add_to_queue", bm_add_to_queue}, {"play_next", bm_play_next},
-      {"navigation", bm_navigation},     {"restore", bm_restore},
-      {"floor_parse", bm_floor_parse},   {"floor_snapshot", bm_floor_snapshot},
-      {"floor_copy", bm_floor_copy},     {"floor_track_parse", bm_floor_track_parse},
+      {"floor_parse", bm_floor_parse},
+      {"load_off", bm_load_off},
+      {"load_on", bm_load_on},
+      {"restore", bm_restore},
+      {"floor_snapshot", bm_floor_snapshot},
+      {"snapshot", bm_snapshot},
+      {"floor_copy", bm_floor_copy},
+      {"shuffle_toggle", bm_shuffle_toggle},
+      {"floor_track_parse", bm_floor_track_parse},
+      {"add_to_queue", bm_add_to_queue},
+      {"play_next", bm_play_next},
+      {"navigation", bm_navigation},
   };
   for (const entry& e : entries) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.key, e.fn);
@@ -468,7 +491,8 @@ void print_table(const table_reporter& rep) {
   }
 }
 
-void print_heap(const heap_result& off, const heap_result& on, size_t n) {
+void print_heap(const heap_result& off, const heap_result& on, const heap_result& parse,
+                size_t n) {
   printf("\n| heap, load of %zu tracks into a fresh context | bytes | x text (%zu bytes) |\n", n,
          off.text);
   printf("|---|---:|---:|\n");
@@ -480,6 +504,7 @@ void print_heap(const heap_result& off, const heap_result& on, size_t n) {
   row("peak during the load, shuffle off", off.peak, off.text);
   row("in use after the load, shuffle on", on.after, on.text);
   row("peak during the load, shuffle on", on.peak, on.text);
+  row("floor: the parsed document alone (yyjson_read)", parse.peak, parse.text);
 }
 
 void print_goals(const table_reporter& rep, const heap_result& heap) {
@@ -531,7 +556,8 @@ int main(int argc, char** argv) {
     if (!check_inputs(n)) return 1;
   heap_result heap_off = measure_heap(library(g_sizes.back()), false);
   heap_result heap_on = measure_heap(library(g_sizes.back()), true);
-  if (heap_off.text == 0 || heap_on.text == 0) {
+  heap_result heap_parse = measure_parse_heap(library(g_sizes.back()));
+  if (heap_off.text == 0 || heap_on.text == 0 || heap_parse.text == 0) {
     fprintf(stderr, "pbk_bench: the load failed while the heap was counted\n");
     return 1;
   }
@@ -543,7 +569,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   print_table(rep);
-  print_heap(heap_off, heap_on, g_sizes.back());
+  print_heap(heap_off, heap_on, heap_parse, g_sizes.back());
   /* At smoke sizes the goals mean nothing. */
   if (!smoke) print_goals(rep, heap_off);
   return rep.failed ? 1 : 0;

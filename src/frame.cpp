@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "pbk_int.h"
 
 static_assert(sizeof(float) == 4, "the rate is a 32-bit float");
@@ -52,7 +54,27 @@ int track_copy(pbk_track_t* dst, const pbk_track_t* src) noexcept {
   return 0;
 }
 
+/* A long list whose records were rearranged (a shuffle) holds its strings
+ * scattered over the heap, and releasing them in that order misses the cache
+ * on nearly every free. The four strings of a record were allocated together,
+ * so releasing the records in the address order of their first string walks
+ * the heap forwards. The sort runs in place (nothing to allocate, so nothing
+ * to fail) and only where it pays: a list whose strings already lie mostly
+ * in order, as after a load, is released as it is, and short lists fit the
+ * cache anyway. */
+static void order_for_release(track_list_t* l) noexcept {
+  constexpr size_t min_count = 4096;
+  if (l->count < min_count) return;
+  auto by_address = [](const pbk_track_t& a, const pbk_track_t& b) {
+    return reinterpret_cast<uintptr_t>(a.stream_url) < reinterpret_cast<uintptr_t>(b.stream_url);
+  };
+  size_t descents = 0;
+  for (size_t i = 1; i < l->count; i++) descents += by_address(l->items[i], l->items[i - 1]);
+  if (descents > l->count / 4) std::sort(l->items, l->items + l->count, by_address);
+}
+
 void list_clear(track_list_t* l) noexcept {
+  order_for_release(l);
   for (size_t i = 0; i < l->count; i++) track_clear(&l->items[i]);
   free(l->items);
   *l = track_list_t{};

@@ -3,6 +3,7 @@
  * track, and replacing a context's whole library.
  */
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "pbk_int.h"
@@ -26,9 +27,18 @@ yyjson_val* track_val_url(yyjson_val* obj) noexcept {
   return yyjson_get_len(url) > 0 ? url : nullptr;
 }
 
-/* A string member's text, or "" when absent or not a string. */
-static const char* str_or_empty(yyjson_val* v) noexcept {
-  return yyjson_is_str(v) ? yyjson_get_str(v) : "";
+/* Heap copy of the string value v, or of "" when v is absent or not a
+ * string; NULL when out of memory. The reader already knows the length, so
+ * it is not measured again. A JSON string may hold an escaped U+0000: the
+ * copy then reads, as a C string, up to that NUL like every stored string. */
+static char* dup_val(yyjson_val* v) noexcept {
+  if (!yyjson_is_str(v)) return dup_str("");
+  size_t n = yyjson_get_len(v);
+  char* p = static_cast<char*>(malloc(n + 1));
+  if (p == nullptr) return nullptr;
+  memcpy(p, yyjson_get_str(v), n);
+  p[n] = '\0';
+  return p;
 }
 
 /* Finite durations above 0 are kept; everything else is stored as +0. */
@@ -43,11 +53,11 @@ int parse_track_val(yyjson_val* obj, pbk_track_t* out) noexcept {
   yyjson_val* url = track_val_url(obj);
   if (url == nullptr) return -1;
   yyjson_val* art = yyjson_obj_get(obj, "artworkURL");
-  out->stream_url = dup_str(yyjson_get_str(url));
-  out->title = dup_str(str_or_empty(yyjson_obj_get(obj, "title")));
-  out->artist = dup_str(str_or_empty(yyjson_obj_get(obj, "artist")));
+  out->stream_url = dup_val(url);
+  out->title = dup_val(yyjson_obj_get(obj, "title"));
+  out->artist = dup_val(yyjson_obj_get(obj, "artist"));
   bool has_art = yyjson_is_str(art) && yyjson_get_len(art) > 0;
-  out->artwork_url = has_art ? dup_str(yyjson_get_str(art)) : nullptr;
+  out->artwork_url = has_art ? dup_val(art) : nullptr;
   out->duration = duration_of(yyjson_obj_get(obj, "duration"));
   if (out->stream_url == nullptr || out->title == nullptr || out->artist == nullptr ||
       (has_art && out->artwork_url == nullptr)) {
