@@ -51,16 +51,19 @@ const text_entry k_text_entries[] = {
      "invalid tracks json"},
     {"pbk_play_next_json", pbk_play_next_json, "invalid track json"},
     {"pbk_add_to_queue_json", pbk_add_to_queue_json, "invalid track json"},
+    // A failed restore leaves the resume time alone; 99 reports that it did not.
     {"pbk_restore_resume_json (record)",
      [](pbk_ctx* c, const char* t) {
        double time = -1;
        int rc = pbk_restore_resume_json(c, t, tracks_json(k_urls).c_str(), &time);
-       return rc;
+       return time == -1 ? rc : 99;
      },
      nullptr},
     {"pbk_restore_resume_json (tracks)",
      [](pbk_ctx* c, const char* t) {
-       return pbk_restore_resume_json(c, k_same_settings_record, t, nullptr);
+       double time = -1;
+       int rc = pbk_restore_resume_json(c, k_same_settings_record, t, &time);
+       return time == -1 ? rc : 99;
      },
      nullptr},
 };
