@@ -76,23 +76,6 @@ void bm_load(benchmark::State& state, bool shuffled) {
 void bm_load_off(benchmark::State& state) { bm_load(state, false); }
 void bm_load_on(benchmark::State& state) { bm_load(state, true); }
 
-void bm_snapshot(benchmark::State& state) {
-  const synth_library& lib = library(arg_n(state));
-  pbk_ctx* ctx = loaded_ctx(lib, state);
-  if (ctx == nullptr) return;
-  for (auto _ : state) {
-    char* s = pbk_state_json(ctx);
-    if (s == nullptr) {
-      state.SkipWithError("snapshot failed");
-      break;
-    }
-    benchmark::DoNotOptimize(s);
-    pbk_free(s);
-  }
-  pbk_destroy(ctx);
-  set_tracks(state, lib);
-}
-
 void bm_shuffle_toggle(benchmark::State& state) {
   const synth_library& lib = library(arg_n(state));
   pbk_ctx* ctx = loaded_ctx(lib, state);
@@ -168,9 +151,13 @@ void bm_restore(benchmark::State& state) {
 
 /* ---- the floors ---- */
 
-/* The bare parse that every load and restore starts with. */
+/* The bare parse that every load and restore starts with. A loaded context
+ * sits idle beside it, as the context being reloaded sits beside a load's
+ * parse, so that both see a heap of the same size and history. */
 void bm_floor_parse(benchmark::State& state) {
   const synth_library& lib = library(arg_n(state));
+  pbk_ctx* idle = loaded_ctx(lib, state);
+  if (idle == nullptr) return;
   for (auto _ : state) {
     yyjson_doc* doc = yyjson_read(lib.json.c_str(), lib.json.size(), 0);
     if (doc == nullptr) {
@@ -180,6 +167,7 @@ void bm_floor_parse(benchmark::State& state) {
     benchmark::DoNotOptimize(doc);
     yyjson_doc_free(doc);
   }
+  pbk_destroy(idle);
   set_tracks(state, lib);
 }
 
@@ -194,22 +182,40 @@ void bm_floor_track_parse(benchmark::State& state) {
   }
 }
 
-/* Plain arrays of the values a snapshot shows. */
+/* Plain arrays of the values a snapshot shows. Each string is a heap block
+ * of its own, allocated track by track as a load allocates a context's, so
+ * that the floor reads memory laid out like the library's, not the
+ * generator's. */
 struct plain_tracks {
   std::vector<const char*> url, title, artist, artwork;
   std::vector<double> duration;
+  std::vector<char*> owned;
+
+  plain_tracks() = default;
+  plain_tracks(const plain_tracks&) = delete;
+  plain_tracks& operator=(const plain_tracks&) = delete;
+  ~plain_tracks() {
+    for (char* c : owned) free(c);
+  }
+
+  const char* keep(const std::string& s) {
+    char* c = static_cast<char*>(malloc(s.size() + 1));
+    if (c == nullptr) abort();
+    memcpy(c, s.c_str(), s.size() + 1);
+    owned.push_back(c);
+    return c;
+  }
 };
 
-plain_tracks plain_of(const synth_library& lib) {
-  plain_tracks p;
+void fill_plain(const synth_library& lib, plain_tracks* p) {
+  p->owned.reserve(lib.size() * 4);
   for (size_t i = 0; i < lib.size(); i++) {
-    p.url.push_back(lib.url[i].c_str());
-    p.title.push_back(lib.title[i].c_str());
-    p.artist.push_back(lib.artist[i].c_str());
-    p.artwork.push_back(lib.artwork[i].empty() ? nullptr : lib.artwork[i].c_str());
-    p.duration.push_back(lib.duration[i]);
+    p->url.push_back(p->keep(lib.url[i]));
+    p->title.push_back(p->keep(lib.title[i]));
+    p->artist.push_back(p->keep(lib.artist[i]));
+    p->artwork.push_back(lib.artwork[i].empty() ? nullptr : p->keep(lib.artwork[i]));
+    p->duration.push_back(lib.duration[i]);
   }
-  return p;
 }
 
 yyjson_mut_val* plain_track_obj(yyjson_mut_doc* doc, const plain_tracks& p, size_t i) {
@@ -251,11 +257,45 @@ char* plain_snapshot(const plain_tracks& p, size_t cur) {
   return text;
 }
 
+/* The snapshot and its floor share one setup, a loaded context and the plain
+ * arrays, made in the same order: glibc's dynamic mmap threshold and heap
+ * trimming make the same writing cost up to half as much again depending on
+ * what the heap held before, and the two should see the same heap. */
+struct snapshot_setup {
+  pbk_ctx* ctx = nullptr;
+  plain_tracks plain;
+
+  snapshot_setup(const synth_library& lib, benchmark::State& state) {
+    ctx = loaded_ctx(lib, state);
+    fill_plain(lib, &plain);
+  }
+  ~snapshot_setup() { pbk_destroy(ctx); }
+  snapshot_setup(const snapshot_setup&) = delete;
+  snapshot_setup& operator=(const snapshot_setup&) = delete;
+};
+
+void bm_snapshot(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  snapshot_setup setup(lib, state);
+  if (setup.ctx == nullptr) return;
+  for (auto _ : state) {
+    char* s = pbk_state_json(setup.ctx);
+    if (s == nullptr) {
+      state.SkipWithError("snapshot failed");
+      break;
+    }
+    benchmark::DoNotOptimize(s);
+    pbk_free(s);
+  }
+  set_tracks(state, lib);
+}
+
 void bm_floor_snapshot(benchmark::State& state) {
   const synth_library& lib = library(arg_n(state));
-  plain_tracks p = plain_of(lib);
+  snapshot_setup setup(lib, state);
+  if (setup.ctx == nullptr) return;
   for (auto _ : state) {
-    char* s = plain_snapshot(p, lib.size() / 2);
+    char* s = plain_snapshot(setup.plain, lib.size() / 2);
     benchmark::DoNotOptimize(s);
     free(s);
   }
@@ -415,7 +455,8 @@ bool check_inputs(size_t n) {
   bool ok = ctx != nullptr &&
             pbk_set_tracks_json(ctx, lib.json.c_str(), static_cast<int>(n / 2), 7) == 0;
   char* mine = ok ? pbk_state_json(ctx) : nullptr;
-  plain_tracks p = plain_of(lib);
+  plain_tracks p;
+  fill_plain(lib, &p);
   char* floor = plain_snapshot(p, n / 2);
   ok = mine != nullptr && floor != nullptr && strcmp(mine, floor) == 0;
   if (!ok) fprintf(stderr, "pbk_bench: the snapshot floor differs from the library's text (N=%zu)\n", n);
