@@ -336,21 +336,22 @@ struct op_row {
   const char* label;
   const char* floor; /* key of the floor, or nullptr */
   int calls;         /* library calls per iteration */
+  bool per_track;    /* whether a call's work grows with the N tracks */
 };
 
 const op_row k_rows[] = {
-    {"load_off", "load, shuffle off", "floor_parse", 1},
-    {"load_on", "load, shuffle on", "floor_parse", 1},
-    {"snapshot", "snapshot", "floor_snapshot", 1},
-    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_copy", 1},
-    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1},
-    {"play_next", "play_next (+remove)", "floor_track_parse", 1},
-    {"navigation", "navigation (next, previous)", nullptr, 2},
-    {"restore", "restore", "floor_parse", 1},
-    {"floor_parse", "floor: yyjson_read + free", nullptr, 1},
-    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1},
-    {"floor_copy", "floor: copy every string", nullptr, 1},
-    {"floor_track_parse", "floor: parse one track", nullptr, 1},
+    {"load_off", "load, shuffle off", "floor_parse", 1, true},
+    {"load_on", "load, shuffle on", "floor_parse", 1, true},
+    {"snapshot", "snapshot", "floor_snapshot", 1, true},
+    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_copy", 1, true},
+    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, true},
+    {"play_next", "play_next (+remove)", "floor_track_parse", 1, true},
+    {"navigation", "navigation (next, previous)", nullptr, 2, false},
+    {"restore", "restore", "floor_parse", 1, true},
+    {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true},
+    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1, true},
+    {"floor_copy", "floor: copy every string", nullptr, 1, true},
+    {"floor_track_parse", "floor: parse one track", nullptr, 1, false},
 };
 
 /* Collects the time per iteration of every run (the median when the runs
@@ -526,7 +527,7 @@ void print_table(const table_reporter& rep) {
         if (!isnan(tp)) growth = buf;
       }
       printf("| %s | %zu | %s | %s | %s | %s |\n", row.label, n, fmt_time(call).c_str(),
-             row.key == std::string("navigation") ? "-" : rate.c_str(), ratio.c_str(),
+             row.per_track ? rate.c_str() : "-", ratio.c_str(),
              growth.c_str());
     }
   }
