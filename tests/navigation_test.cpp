@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../src/pbk_int.h"
 #include "support.h"
 
 using namespace pbk_test;
 
 namespace {
 
-// The public calls leave a play order with tracks but no valid current index
-// only after a failed allocation; these cases reach that state by writing the
-// private field of a loaded context.
-void force_current_index(pbk_ctx* c, int32_t index) { c->current_index = index; }
 
 // Leaves a known message in this thread's last-error buffer without touching
 // any context.

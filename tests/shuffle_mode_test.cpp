@@ -18,10 +18,6 @@ using urls = std::vector<std::string>;
 
 const urls kABCDE = {"A", "B", "C", "D", "E"};
 
-// The public calls leave a play order with tracks but no valid current index
-// only after a failed allocation; these cases reach that state by writing the
-// private field of a loaded context.
-void force_current_index(pbk_ctx* c, int32_t index) { c->current_index = index; }
 
 struct seed_case {
   uint64_t seed;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "../src/pbk_int.h"
+
 namespace pbk_test {
 
 ctx_ptr make_ctx() {
@@ -76,6 +78,8 @@ snapshot read_state(pbk_ctx* c) {
   yyjson_doc_free(doc);
   return s;
 }
+
+void force_current_index(pbk_ctx* c, int32_t index) { c->current_index = index; }
 
 std::vector<std::string> play_order(pbk_ctx* c) { return read_state(c).queue; }
 

@@ -2,6 +2,7 @@
 #ifndef PBK_TEST_SUPPORT_H
 #define PBK_TEST_SUPPORT_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ std::string track_json(const std::string& url);
 
 // A context loaded (shuffle off) with tracks_json(urls) and start index.
 ctx_ptr loaded_ctx(const std::vector<std::string>& urls, int start_index = 0);
+
+// Writes the private current index of c. No public call leaves a play order
+// with tracks but no valid current index, so the cases that guard against
+// one reach that state this way.
+void force_current_index(pbk_ctx* c, int32_t index);
 
 // Read back from the snapshot.
 struct snapshot {

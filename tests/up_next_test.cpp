@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "../src/pbk_int.h"
 #include "support.h"
 
 using namespace pbk_test;
@@ -17,10 +16,6 @@ namespace {
 
 using urls = std::vector<std::string>;
 
-// The public calls leave a play order with tracks but no valid current index
-// only after a failed allocation; these cases reach that state by writing the
-// private field of a loaded context.
-void force_current_index(pbk_ctx* c, int32_t index) { c->current_index = index; }
 
 void set_sentinel_error() {
   ASSERT_EQ(pbk_set_tracks_json(nullptr, "[]", 0, 0), -1);
