@@ -70,19 +70,20 @@ int parse_track_val(yyjson_val* obj, pbk_track_t* out) noexcept {
 /* Collects the usable elements of arr into lib, in order. On error -1 is
  * returned and lib is released. */
 static int collect_tracks(yyjson_val* arr, track_list_t* lib) noexcept {
-  /* The array's size bounds the number of tracks: one growth step. */
-  size_t n = yyjson_arr_size(arr);
-  if (n > 0 && list_reserve(lib, n) != 0) return -1;
+  /* The list grows with the tracks accepted, not with the array's size: an
+   * array of unusable elements must load as empty, not run out of memory. */
   size_t idx, max;
   yyjson_val* elem;
   yyjson_arr_foreach(arr, idx, max, elem) {
-    int rc = parse_track_val(elem, &lib->items[lib->count]);
-    if (rc == 0) {
-      lib->count++;
-    } else if (rc == PBK_PARSE_NO_MEMORY) {
+    pbk_track_t t;
+    int rc = parse_track_val(elem, &t);
+    if (rc == -1) continue;
+    if (rc != 0 || list_reserve(lib, lib->count + 1) != 0) {
+      track_clear(&t);
       list_clear(lib);
       return -1;
     }
+    lib->items[lib->count++] = t;
   }
   return 0;
 }

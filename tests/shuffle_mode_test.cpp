@@ -18,7 +18,6 @@ using urls = std::vector<std::string>;
 
 const urls kABCDE = {"A", "B", "C", "D", "E"};
 
-
 struct seed_case {
   uint64_t seed;
   urls order;
@@ -184,8 +183,8 @@ TEST_P(ShuffleRoundTrip, LibraryOrderAndCurrentTrackComeBack) {
 INSTANTIATE_TEST_SUITE_P(Seeds, ShuffleRoundTrip,
                          ::testing::Values(round_trip_case{0, 2, -1}, round_trip_case{7, 0, -1},
                                            round_trip_case{12345, 6, -1},
-                                           round_trip_case{12345, 3, 4},
-                                           round_trip_case{99, 5, 6}, round_trip_case{1, 1, 0}));
+                                           round_trip_case{12345, 3, 4}, round_trip_case{99, 5, 6},
+                                           round_trip_case{1, 1, 0}));
 
 // The current track is found again by stream URL: the first occurrence in the
 // library order wins, whichever copy was current.
@@ -289,6 +288,30 @@ TEST(ShuffleMode, LeavesOtherSettingsAlone) {
     EXPECT_EQ(s.sleep_mode, 1);
     EXPECT_EQ(pbk_check_sleep_timer(c.get(), 1000), 600);
     EXPECT_STREQ(pbk_last_error(), "null arg");
+  }
+}
+
+// Long lists take other paths when they are released (they are put back in
+// heap order first); a toggle over thousands of tracks must still give the
+// library order and the same current track back, and free everything once.
+TEST(ShuffleRoundTrip, LongLibrary) {
+  urls library;
+  for (int i = 0; i < 6000; i++)
+    library.push_back("https://media.example/track/" + std::to_string(i));
+  ctx_ptr c = make_ctx();
+  ASSERT_EQ(pbk_set_shuffle(c.get(), 1, 0), 0);
+  ASSERT_EQ(pbk_set_tracks_json(c.get(), tracks_json(library).c_str(), 4321, 99), 0);
+  urls shuffled = play_order(c.get());
+  ASSERT_EQ(shuffled.size(), library.size());
+  EXPECT_EQ(shuffled[0], library[4321]);
+  EXPECT_NE(shuffled, library);
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(pbk_set_shuffle(c.get(), 0, 0), 0);
+    snapshot s = read_state(c.get());
+    EXPECT_EQ(s.queue, library);
+    EXPECT_EQ(s.current_index, 4321);
+    ASSERT_EQ(pbk_set_shuffle(c.get(), 1, 99), 0);
+    EXPECT_EQ(play_order(c.get()), shuffled);
   }
 }
 
