@@ -11,8 +11,8 @@ namespace pbk_fuzz {
 namespace {
 
 [[noreturn]] void fail(const pbk_model::Harness& h, const std::string& what, const char* text) {
-  std::fprintf(stderr, "%s%s\n  text: %s\n", h.report().c_str(), what.c_str(),
-               text != nullptr ? text : "(null)");
+  std::fprintf(stderr, "%s%s\n", h.report().c_str(), what.c_str());
+  if (text != nullptr) std::fprintf(stderr, "  text: %s\n", text);
   std::abort();
 }
 
