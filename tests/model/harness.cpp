@@ -243,7 +243,8 @@ std::string gen_tracks_text(ByteSource& in) {
   if (form == 0) return in.text(64);
   if (form == 1) return in.pick(kBadTexts);
   if (form == 2) return in.pick(kNotArrays);
-  size_t n = in.u8() % 8;
+  // Now and then more tracks than a list's first capacity of 16 and 32.
+  size_t n = form == 3 ? 17 + in.u8() % 24 : in.u8() % 8;
   std::string o = "[";
   for (size_t i = 0; i < n; ++i) {
     if (i != 0) o += ",";
@@ -273,12 +274,12 @@ std::string gen_resume_text(ByteSource& in, const std::string& exported) {
                                       "-1e300", "\"1\"", "1.1", "0.5", "2", "2.0000001",
                                       "0.4999999999999", "1.100000023841858", "-0.0"};
   uint8_t form = in.u8() % 10;
-  if (form == 0) return exported.empty() ? std::string("{}") : exported;
-  if (form == 1) return in.text(48);
-  if (form == 2) return in.pick(bad);
+  if (form < 3 && !exported.empty()) return exported;
+  if (form == 3) return in.text(48);
+  if (form == 4) return in.pick(bad);
   std::vector<std::string> m;
   uint8_t have = in.u8();
-  if (have & 1) {
+  if ((have & 0x81) != 0) {
     uint8_t k = in.u8() % 8;
     std::string v = k == 0 ? "null" : k == 1 ? "\"\"" : k == 2 ? "5" : in.pick(kUrls);
     m.push_back("\"lastTrackURL\":" + v);
@@ -345,6 +346,7 @@ bool Harness::destroy() {
 }
 
 bool Harness::set_tracks(const char* text, int start, uint64_t seed, bool null_ctx) {
+  if (text != nullptr) last_tracks_ = text;
   int l = pbk_set_tracks_json(lctx(null_ctx), text, start, seed);
   int m = model_.set_tracks_json(mctx(null_ctx), text, start, seed);
   std::string call = "pbk_set_tracks_json(" + std::string(lctx(null_ctx) ? "ctx" : "NULL") + ", " +
@@ -518,7 +520,8 @@ bool Harness::step(ByteSource& in) {
     case 25: {
       uint8_t f = in.u8();
       std::string rec = gen_resume_text(in, last_export_);
-      std::string tracks = gen_tracks_text(in);
+      // Often the library loaded last, so that the saved track can be found.
+      std::string tracks = (f & 64) && !last_tracks_.empty() ? last_tracks_ : gen_tracks_text(in);
       const char* rp = (f % 32 == 1) ? nullptr : rec.c_str();
       const char* tp = (f % 32 == 2) ? nullptr : tracks.c_str();
       return restore(rp, tp, (f & 32) == 0, nul || lib_ == nullptr);

@@ -72,6 +72,7 @@ class Harness {
   std::vector<std::string> trace_;
   std::string failure_;
   std::string last_export_;
+  std::string last_tracks_;
 };
 
 // Generators of JSON input texts from fuzzer bytes, shared with the targets.
