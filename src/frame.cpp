@@ -24,12 +24,17 @@ void set_err(const char* msg) noexcept {
   g_last_err[n] = '\0';
 }
 
+char* dup_strn(const char* s, size_t n) noexcept {
+  char* p = static_cast<char*>(malloc(n + 1));
+  if (p == nullptr) return nullptr;
+  memcpy(p, s, n);
+  p[n] = '\0';
+  return p;
+}
+
 char* dup_str(const char* s) noexcept {
   if (s == nullptr) s = "";
-  size_t n = strlen(s) + 1;
-  char* p = static_cast<char*>(malloc(n));
-  if (p != nullptr) memcpy(p, s, n);
-  return p;
+  return dup_strn(s, strlen(s));
 }
 
 void track_clear(pbk_track_t* t) noexcept {

@@ -3,7 +3,6 @@
  * track, and replacing a context's whole library.
  */
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "pbk_int.h"
@@ -32,13 +31,7 @@ yyjson_val* track_val_url(yyjson_val* obj) noexcept {
  * it is not measured again. A JSON string may hold an escaped U+0000: the
  * copy then reads, as a C string, up to that NUL like every stored string. */
 static char* dup_val(yyjson_val* v) noexcept {
-  if (!yyjson_is_str(v)) return dup_str("");
-  size_t n = yyjson_get_len(v);
-  char* p = static_cast<char*>(malloc(n + 1));
-  if (p == nullptr) return nullptr;
-  memcpy(p, yyjson_get_str(v), n);
-  p[n] = '\0';
-  return p;
+  return yyjson_is_str(v) ? dup_strn(yyjson_get_str(v), yyjson_get_len(v)) : dup_str("");
 }
 
 /* Finite durations above 0 are kept; everything else is stored as +0. */

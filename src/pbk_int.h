@@ -84,6 +84,9 @@ PBK_INTERNAL void set_err(const char* msg) noexcept;
 /* New heap copy of s (NULL reads as ""); NULL when out of memory. */
 PBK_INTERNAL char* dup_str(const char* s) noexcept;
 
+/* New heap copy of the n bytes at s, NUL-terminated; NULL when out of memory. */
+PBK_INTERNAL char* dup_strn(const char* s, size_t n) noexcept;
+
 /* Frees the four strings of t and makes it the zero record. */
 PBK_INTERNAL void track_clear(pbk_track_t* t) noexcept;
 
