@@ -1,11 +1,9 @@
 /*
- * frame.cpp - the private records and their helpers, the per-thread
+ * frame.cpp - the track block and the track list with their helpers, the per-thread
  * last-error message, the version queries and the context's life.
  */
 #include <stdlib.h>
 #include <string.h>
-
-#include <algorithm>
 
 #include "pbk_int.h"
 
@@ -24,70 +22,68 @@ void set_err(const char* msg) noexcept {
   g_last_err[n] = '\0';
 }
 
-char* dup_strn(const char* s, size_t n) noexcept {
-  char* p = static_cast<char*>(malloc(n + 1));
-  if (p == nullptr) return nullptr;
-  memcpy(p, s, n);
-  p[n] = '\0';
+char* dup_str(const char* s) noexcept {
+  if (s == nullptr) s = "";
+  size_t n = strlen(s) + 1;
+  char* p = static_cast<char*>(malloc(n));
+  if (p != nullptr) memcpy(p, s, n);
   return p;
 }
 
-char* dup_str(const char* s) noexcept {
-  if (s == nullptr) s = "";
-  return dup_strn(s, strlen(s));
+/* The length of a span read as a C string: up to its first NUL. */
+static size_t c_len(text_span_t t) noexcept {
+  if (t.s == nullptr) return 0;
+  const void* nul = memchr(t.s, '\0', t.len);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - t.s) : t.len;
 }
 
-void track_clear(pbk_track_t* t) noexcept {
-  free(t->stream_url);
-  free(t->title);
-  free(t->artist);
-  free(t->artwork_url);
-  *t = pbk_track_t{};
+/* Copies the n bytes at s and a NUL to dst; returns the byte after it. */
+static char* put_text(char* dst, const char* s, size_t n) noexcept {
+  if (n > 0) memcpy(dst, s, n);
+  dst[n] = '\0';
+  return dst + n + 1;
 }
 
-int track_copy(pbk_track_t* dst, const pbk_track_t* src) noexcept {
-  dst->stream_url = dup_str(src->stream_url);
-  dst->title = dup_str(src->title);
-  dst->artist = dup_str(src->artist);
-  dst->artwork_url = src->artwork_url != nullptr ? dup_str(src->artwork_url) : nullptr;
-  dst->duration = src->duration;
-  if (dst->stream_url == nullptr || dst->title == nullptr || dst->artist == nullptr ||
-      (src->artwork_url != nullptr && dst->artwork_url == nullptr)) {
-    track_clear(dst);
-    return -1;
+static_assert(alignof(pbk_track_t) >= 2, "the lowest bit of a track's address is free");
+
+pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
+                        text_span_t artwork, double duration) noexcept {
+  const bool has_art = artwork.s != nullptr;
+  const size_t lens[4] = {c_len(url), c_len(title), c_len(artist), c_len(artwork)};
+  /* Each length stays below PBK_NO_ARTWORK, so the sum cannot wrap. */
+  size_t size = sizeof(pbk_track_t) + 3 + (has_art ? 1 : 0);
+  for (size_t n : lens) {
+    if (n >= PBK_NO_ARTWORK || n > SIZE_MAX / 8) return nullptr;
+    size += n;
   }
-  return 0;
+  if (size < sizeof(pbk_track_t)) return nullptr;
+  pbk_track_t* t = static_cast<pbk_track_t*>(malloc(size));
+  if (t == nullptr) return nullptr;
+  t->duration = duration;
+  t->url_len = static_cast<uint32_t>(lens[0]);
+  t->title_len = static_cast<uint32_t>(lens[1]);
+  t->artist_len = static_cast<uint32_t>(lens[2]);
+  t->artwork_len = has_art ? static_cast<uint32_t>(lens[3]) : PBK_NO_ARTWORK;
+  char* p = reinterpret_cast<char*>(t + 1);
+  p = put_text(p, url.s, lens[0]);
+  p = put_text(p, title.s, lens[1]);
+  p = put_text(p, artist.s, lens[2]);
+  if (has_art) put_text(p, artwork.s, lens[3]);
+  return t;
 }
 
-/* A long list whose records were rearranged (a shuffle) holds its strings
- * scattered over the heap, and releasing them in that order misses the cache
- * on nearly every free. The four strings of a record were allocated together,
- * so releasing the records in the address order of their first string walks
- * the heap forwards. The sort runs in place (nothing to allocate, so nothing
- * to fail) and only where it pays: a list whose strings already lie mostly
- * in order, as after a load, is released as it is, and short lists fit the
- * cache anyway. */
-static void order_for_release(track_list_t* l) noexcept {
-  constexpr size_t min_count = 4096;
-  if (l->count < min_count) return;
-  auto by_address = [](const pbk_track_t& a, const pbk_track_t& b) {
-    return reinterpret_cast<uintptr_t>(a.stream_url) < reinterpret_cast<uintptr_t>(b.stream_url);
-  };
-  size_t descents = 0;
-  for (size_t i = 1; i < l->count; i++) descents += by_address(l->items[i], l->items[i - 1]);
-  if (descents > l->count / 4) std::sort(l->items, l->items + l->count, by_address);
-}
+void track_free(pbk_track_t* t) noexcept { free(t); }
 
 void list_clear(track_list_t* l) noexcept {
-  order_for_release(l);
-  for (size_t i = 0; i < l->count; i++) track_clear(&l->items[i]);
+  for (size_t i = 0; i < l->count; i++)
+    if (ref_owns(l->items[i])) track_free(ref_track(l->items[i]));
   free(l->items);
   *l = track_list_t{};
 }
 
 int list_reserve(track_list_t* l, size_t need) noexcept {
   if (l->cap >= need) return 0;
-  constexpr size_t max_cap = SIZE_MAX / sizeof(pbk_track_t);
+  constexpr size_t max_cap = SIZE_MAX / sizeof(track_ref_t);
   size_t cap = l->cap == 0 ? PBK_LIST_FIRST_CAP : l->cap;
   if (l->cap != 0) {
     if (cap > max_cap / 2) return -1;
@@ -97,42 +93,40 @@ int list_reserve(track_list_t* l, size_t need) noexcept {
     if (cap > max_cap / 2) return -1;
     cap *= 2;
   }
-  void* items = realloc(l->items, cap * sizeof(pbk_track_t));
+  void* items = realloc(l->items, cap * sizeof(track_ref_t));
   if (items == nullptr) return -1;
-  l->items = static_cast<pbk_track_t*>(items);
+  l->items = static_cast<track_ref_t*>(items);
   l->cap = cap;
   return 0;
 }
 
-int list_push_copy(track_list_t* l, const pbk_track_t* t) noexcept {
-  if (list_reserve(l, l->count + 1) != 0) return -1;
-  if (track_copy(&l->items[l->count], t) != 0) return -1;
-  l->count++;
-  return 0;
-}
-
-void list_insert_move(track_list_t* l, size_t idx, pbk_track_t* t) noexcept {
+void list_insert(track_list_t* l, size_t idx, track_ref_t r) noexcept {
   if (idx > l->count) idx = l->count;
   if (idx < l->count)
-    memmove(&l->items[idx + 1], &l->items[idx], (l->count - idx) * sizeof(pbk_track_t));
-  l->items[idx] = *t;
+    memmove(&l->items[idx + 1], &l->items[idx], (l->count - idx) * sizeof(track_ref_t));
+  l->items[idx] = r;
   l->count++;
-  *t = pbk_track_t{};
 }
 
-int list_insert_copy(track_list_t* l, size_t idx, const pbk_track_t* t) noexcept {
-  if (list_reserve(l, l->count + 1) != 0) return -1;
-  pbk_track_t tmp;
-  if (track_copy(&tmp, t) != 0) return -1;
-  list_insert_move(l, idx, &tmp);
+void list_remove(track_list_t* l, size_t idx) noexcept {
+  if (ref_owns(l->items[idx])) track_free(ref_track(l->items[idx]));
+  if (idx + 1 < l->count)
+    memmove(&l->items[idx], &l->items[idx + 1], (l->count - idx - 1) * sizeof(track_ref_t));
+  l->count--;
+}
+
+void list_move_to_front(track_list_t* l, size_t idx) noexcept {
+  if (idx == 0) return;
+  track_ref_t moved = l->items[idx];
+  memmove(&l->items[1], &l->items[0], idx * sizeof(track_ref_t));
+  l->items[0] = moved;
+}
+
+int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept {
+  if (list_reserve(dst, src->count) != 0) return -1;
+  for (size_t i = 0; i < src->count; i++) dst->items[i].bits = src->items[i].bits & ~uintptr_t{1};
+  dst->count = src->count;
   return 0;
-}
-
-int list_find_by_url(const track_list_t* l, const char* url) noexcept {
-  if (url == nullptr || url[0] == '\0') return -1;
-  for (size_t i = 0; i < l->count; i++)
-    if (strcmp(l->items[i].stream_url, url) == 0) return static_cast<int>(i);
-  return -1;
 }
 
 bool ctx_has_current(const pbk_ctx* ctx) noexcept {
@@ -140,8 +134,9 @@ bool ctx_has_current(const pbk_ctx* ctx) noexcept {
 }
 
 void ctx_release(pbk_ctx* ctx) noexcept {
-  list_clear(&ctx->original);
   list_clear(&ctx->queue);
+  list_clear(&ctx->original);
+  index_clear(&ctx->by_url);
   free(ctx);
 }
 

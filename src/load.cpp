@@ -26,12 +26,12 @@ yyjson_val* track_val_url(yyjson_val* obj) noexcept {
   return yyjson_get_len(url) > 0 ? url : nullptr;
 }
 
-/* Heap copy of the string value v, or of "" when v is absent or not a
- * string; NULL when out of memory. The reader already knows the length, so
- * it is not measured again. A JSON string may hold an escaped U+0000: the
- * copy then reads, as a C string, up to that NUL like every stored string. */
-static char* dup_val(yyjson_val* v) noexcept {
-  return yyjson_is_str(v) ? dup_strn(yyjson_get_str(v), yyjson_get_len(v)) : dup_str("");
+/* The string value v as a span, or "" when v is absent or not a string.
+ * The reader already knows the length, so it is not measured again. A JSON
+ * string may hold an escaped U+0000: the track then keeps, as every stored
+ * string, the text up to that NUL. */
+static text_span_t span_of(yyjson_val* v) noexcept {
+  return yyjson_is_str(v) ? text_span_t{yyjson_get_str(v), yyjson_get_len(v)} : text_span_t{"", 0};
 }
 
 /* Finite durations above 0 are kept; everything else is stored as +0. */
@@ -41,62 +41,51 @@ static double duration_of(yyjson_val* v) noexcept {
   return isfinite(d) && d > 0.0 ? d : 0.0;
 }
 
-int parse_track_val(yyjson_val* obj, pbk_track_t* out) noexcept {
-  *out = pbk_track_t{};
+int parse_track_val(yyjson_val* obj, pbk_track_t** out) noexcept {
+  *out = nullptr;
   yyjson_val* url = track_val_url(obj);
   if (url == nullptr) return -1;
   yyjson_val* art = yyjson_obj_get(obj, "artworkURL");
-  out->stream_url = dup_val(url);
-  out->title = dup_val(yyjson_obj_get(obj, "title"));
-  out->artist = dup_val(yyjson_obj_get(obj, "artist"));
-  bool has_art = yyjson_is_str(art) && yyjson_get_len(art) > 0;
-  out->artwork_url = has_art ? dup_val(art) : nullptr;
-  out->duration = duration_of(yyjson_obj_get(obj, "duration"));
-  if (out->stream_url == nullptr || out->title == nullptr || out->artist == nullptr ||
-      (has_art && out->artwork_url == nullptr)) {
-    track_clear(out);
-    return PBK_PARSE_NO_MEMORY;
-  }
-  return 0;
+  text_span_t art_span =
+      yyjson_is_str(art) && yyjson_get_len(art) > 0 ? span_of(art) : text_span_t{nullptr, 0};
+  *out = track_make(span_of(url), span_of(yyjson_obj_get(obj, "title")),
+                    span_of(yyjson_obj_get(obj, "artist")), art_span,
+                    duration_of(yyjson_obj_get(obj, "duration")));
+  return *out != nullptr ? 0 : PBK_PARSE_NO_MEMORY;
 }
 
-/* Collects the usable elements of arr into lib, in order. On error -1 is
- * returned and lib is released. */
+/* Collects the usable elements of arr into lib, which owns them, in order.
+ * On error -1 is returned and lib is released. */
 static int collect_tracks(yyjson_val* arr, track_list_t* lib) noexcept {
   /* The list grows with the tracks accepted, not with the array's size: an
    * array of unusable elements must load as empty, not run out of memory. */
   size_t idx, max;
   yyjson_val* elem;
   yyjson_arr_foreach(arr, idx, max, elem) {
-    pbk_track_t t;
+    pbk_track_t* t;
     int rc = parse_track_val(elem, &t);
     if (rc == -1) continue;
     if (rc != 0 || list_reserve(lib, lib->count + 1) != 0) {
-      track_clear(&t);
+      track_free(t);
       list_clear(lib);
       return -1;
     }
-    lib->items[lib->count++] = t;
+    lib->items[lib->count++] = ref_owning(t);
   }
   return 0;
 }
 
-/* Builds the play order for lib into play: the start track first and the
- * rest shuffled when shuffled is set, else a copy of lib. On error -1 is
- * returned and play is released. */
+/* Builds the play order for lib into play, borrowing every track: the
+ * start track first and the rest shuffled when shuffled is set, else the
+ * library order. On error -1 is returned and play is still empty. */
 static int build_play_order(const track_list_t* lib, size_t start, bool shuffled, uint64_t seed,
                             track_list_t* play) noexcept {
-  if (list_reserve(play, lib->count) != 0) return -1;
-  if (shuffled && list_push_copy(play, &lib->items[start]) != 0) goto fail;
-  for (size_t i = 0; i < lib->count; i++) {
-    if (shuffled && i == start) continue;
-    if (list_push_copy(play, &lib->items[i]) != 0) goto fail;
+  if (list_borrow_all(play, lib) != 0) return -1;
+  if (shuffled) {
+    list_move_to_front(play, start);
+    shuffle_range(play->items, 1, play->count, seed);
   }
-  if (shuffled) shuffle_range(play->items, 1, play->count, seed);
   return 0;
-fail:
-  list_clear(play);
-  return -1;
 }
 
 extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int start_index,
@@ -117,7 +106,8 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
     return -1;
   }
 
-  /* Both new lists are built aside, so a failure leaves the context as it was. */
+  /* The new lists and index are built aside, so a failure leaves the
+   * context as it was. */
   track_list_t lib{};
   if (collect_tracks(root, &lib) != 0) {
     set_err(PBK_ERR_NO_MEMORY);
@@ -129,14 +119,20 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
   if (lib.count > 0 && start >= lib.count) start = lib.count - 1;
   bool shuffled = ctx->is_shuffled != 0;
   track_list_t play{};
-  if (lib.count > 0 && build_play_order(&lib, start, shuffled, seed, &play) != 0) {
+  url_index_t by_url{};
+  if (lib.count > 0 && (build_play_order(&lib, start, shuffled, seed, &play) != 0 ||
+                        index_update(&by_url, &lib) != 0)) {
+    index_clear(&by_url);
+    list_clear(&play);
     list_clear(&lib);
     set_err(PBK_ERR_NO_MEMORY);
     return -1;
   }
 
-  list_clear(&ctx->original);
   list_clear(&ctx->queue);
+  list_clear(&ctx->original);
+  index_clear(&ctx->by_url);
+  ctx->by_url = by_url;
   if (lib.count == 0) {
     list_clear(&lib); /* an array of only unusable elements may have reserved room */
     ctx->current_index = -1;

@@ -2,12 +2,14 @@
  * pbk_int.h - the library's private records and the helpers shared by its
  * source files. Nothing declared here is exported.
  *
- * Ownership: a track owns its four strings, a list owns its array and its
- * tracks, the context owns its two lists. Records move by value when a list
- * is rearranged and are duplicated only by deep copy (track_copy). A helper
- * that fails leaves its list as it was (apart from a possibly larger
- * capacity) and any record it was filling as the zero record; helpers never
- * write the last-error message, their callers decide.
+ * Ownership: a track is one immutable heap block, built once and never
+ * changed. A list holds references to tracks and owns exactly those it
+ * marks as its own. The library order owns every track it holds; the play
+ * order refers to the library order's tracks and owns only the tracks that
+ * were added to it alone. The context owns both lists and the URL index.
+ * A helper that fails leaves its records as they were (apart from a
+ * possibly larger capacity); helpers never write the last-error message,
+ * their callers decide.
  */
 #ifndef PBK_INT_H
 #define PBK_INT_H
@@ -22,27 +24,87 @@
  * the shared object's symbol table, visible to the internal tests. */
 #define PBK_INTERNAL __attribute__((visibility("hidden")))
 
-/* One track. stream_url, title and artist are never NULL in a stored track;
- * artwork_url is NULL when there is no artwork. The zero record owns nothing. */
+/* One track: this header, then its strings in one block, each
+ * NUL-terminated: stream URL, title, artist and, when present, artwork URL.
+ * The lengths are those of the strings as C strings, so nothing measures
+ * them again. A track never holds a NULL string: absent text is "". */
 struct pbk_track_t {
-  char* stream_url;
-  char* title;
-  char* artist;
-  char* artwork_url;
   double duration;
+  uint32_t url_len;
+  uint32_t title_len;
+  uint32_t artist_len;
+  uint32_t artwork_len; /* PBK_NO_ARTWORK when the track has none */
 };
 
-/* A growable array of tracks that owns them. Records at count and above are
+constexpr uint32_t PBK_NO_ARTWORK = UINT32_MAX;
+
+inline const char* track_url(const pbk_track_t* t) noexcept {
+  return reinterpret_cast<const char*>(t + 1);
+}
+inline const char* track_title(const pbk_track_t* t) noexcept {
+  return track_url(t) + t->url_len + 1;
+}
+inline const char* track_artist(const pbk_track_t* t) noexcept {
+  return track_title(t) + t->title_len + 1;
+}
+/* NULL when the track has no artwork; a present artwork URL may be "". */
+inline const char* track_artwork(const pbk_track_t* t) noexcept {
+  return t->artwork_len == PBK_NO_ARTWORK ? nullptr : track_artist(t) + t->artist_len + 1;
+}
+
+/* A list's reference to a track. The lowest bit of the address (always 0
+ * in a heap block) marks a track that this list owns and releases. */
+struct track_ref_t {
+  uintptr_t bits;
+};
+
+inline pbk_track_t* ref_track(track_ref_t r) noexcept {
+  return reinterpret_cast<pbk_track_t*>(r.bits & ~uintptr_t{1});
+}
+inline bool ref_owns(track_ref_t r) noexcept { return (r.bits & 1) != 0; }
+inline track_ref_t ref_owning(pbk_track_t* t) noexcept {
+  return track_ref_t{reinterpret_cast<uintptr_t>(t) | 1};
+}
+inline track_ref_t ref_borrowing(const pbk_track_t* t) noexcept {
+  return track_ref_t{reinterpret_cast<uintptr_t>(t)};
+}
+
+/* A growable array of track references. References at count and above are
  * not part of the list. A zero-filled list is a valid empty list. */
 struct track_list_t {
-  pbk_track_t* items;
+  track_ref_t* items;
   size_t count;
   size_t cap;
 };
 
+inline const pbk_track_t* list_track(const track_list_t* l, size_t i) noexcept {
+  return ref_track(l->items[i]);
+}
+
+/* One library position in the URL index: the hash of its stream URL and
+ * 1 + the next older position in the same bucket (0 ends the chain). */
+struct url_entry_t {
+  uint32_t hash;
+  uint32_t next;
+};
+
+/* The first library position of each stream URL. It covers the library
+ * positions 0 .. covered-1; the library order only grows at its end between
+ * two loads, so bringing it up to date only adds entries. Chains run from
+ * the newest position to the oldest, so the last match in a chain is the
+ * first occurrence. A zero-filled index is a valid empty index. */
+struct url_index_t {
+  uint32_t* buckets;    /* 1 + newest position of each chain, 0 for none */
+  url_entry_t* entries; /* one per covered library position */
+  size_t bucket_count;  /* a power of two, or 0 while buckets is NULL */
+  size_t entry_cap;
+  size_t covered;
+};
+
 struct pbk_ctx {
-  track_list_t original;  /* library order */
-  track_list_t queue;     /* play order */
+  track_list_t original;  /* library order; owns every track it holds */
+  track_list_t queue;     /* play order; owns only the tracks added to it alone */
+  url_index_t by_url;     /* stream URL -> first position in the library order */
   int32_t current_index;  /* index into queue, -1 when no track is current */
   int32_t repeat_mode;    /* PBK_REPEAT_* */
   int32_t is_shuffled;    /* 0 or 1 */
@@ -84,46 +146,73 @@ PBK_INTERNAL void set_err(const char* msg) noexcept;
 /* New heap copy of s (NULL reads as ""); NULL when out of memory. */
 PBK_INTERNAL char* dup_str(const char* s) noexcept;
 
-/* New heap copy of the n bytes at s, NUL-terminated; NULL when out of memory. */
-PBK_INTERNAL char* dup_strn(const char* s, size_t n) noexcept;
+/* A text handed to track_make: at most len bytes at s, read as a C string
+ * (it ends at its first NUL). */
+struct text_span_t {
+  const char* s;
+  size_t len;
+};
 
-/* Frees the four strings of t and makes it the zero record. */
-PBK_INTERNAL void track_clear(pbk_track_t* t) noexcept;
+/* A new track block holding copies of the four texts and the duration;
+ * an artwork span with a NULL s gives a track without artwork. NULL when
+ * out of memory, or when a text is too long for the block's lengths. */
+PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
+                                     text_span_t artwork, double duration) noexcept;
 
-/* Deep copy of src into dst, which must own nothing (it is overwritten).
- * NULL text fields of src become "", a NULL artwork_url stays NULL.
- * On error -1 is returned and dst is the zero record. */
-PBK_INTERNAL int track_copy(pbk_track_t* dst, const pbk_track_t* src) noexcept;
+/* Releases a track block; NULL does nothing. */
+PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;
 
-/* Releases every track and the array; l is then a valid empty list. */
+/* Releases the tracks the list owns and its array; l is then a valid empty
+ * list. Borrowed tracks are not touched. */
 PBK_INTERNAL void list_clear(track_list_t* l) noexcept;
 
-/* Makes room for need records: capacities run 16, 32, 64, ...
+/* Makes room for need references: capacities run 16, 32, 64, ...
  * On error -1 is returned and the list is unchanged. */
 PBK_INTERNAL int list_reserve(track_list_t* l, size_t need) noexcept;
 
-/* Appends a deep copy of t. On error -1 is returned and the list is
- * unchanged apart from a possibly larger capacity. */
-PBK_INTERNAL int list_push_copy(track_list_t* l, const pbk_track_t* t) noexcept;
+/* Places r at idx (appends when idx >= count). The list must have room for
+ * one more reference (list_reserve), so this cannot fail. */
+PBK_INTERNAL void list_insert(track_list_t* l, size_t idx, track_ref_t r) noexcept;
 
-/* Inserts a deep copy of t at idx (appends when idx >= count). On error -1
- * is returned and the list is unchanged apart from a possibly larger capacity. */
-PBK_INTERNAL int list_insert_copy(track_list_t* l, size_t idx, const pbk_track_t* t) noexcept;
+/* Removes the reference at idx (< count), releasing its track when the
+ * list owns it. */
+PBK_INTERNAL void list_remove(track_list_t* l, size_t idx) noexcept;
 
-/* Places *t at idx by value (appends when idx >= count), taking over its
- * strings; t becomes the zero record. The list must have room for one more
- * record (list_reserve), so this cannot fail. */
-PBK_INTERNAL void list_insert_move(track_list_t* l, size_t idx, pbk_track_t* t) noexcept;
+/* Moves the reference at idx to the front; the ones before it move back
+ * by one. */
+PBK_INTERNAL void list_move_to_front(track_list_t* l, size_t idx) noexcept;
 
-/* Index of the first track whose stream_url equals url byte for byte;
- * -1 when none does, and always for a NULL or empty url. */
-PBK_INTERNAL int list_find_by_url(const track_list_t* l, const char* url) noexcept;
+/* Fills the empty list dst with borrowing references to every track of
+ * src, in order. On error -1 is returned and dst is still empty. */
+PBK_INTERNAL int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept;
 
-/* Releases both lists of ctx and the record itself. */
+/* Releases both lists and the index of ctx, and the record itself. */
 PBK_INTERNAL void ctx_release(pbk_ctx* ctx) noexcept;
 
 /* True when current_index names a track of the play order. */
 PBK_INTERNAL bool ctx_has_current(const pbk_ctx* ctx) noexcept;
+
+/* ---- url_index.cpp ---- */
+
+/* The hash of the n bytes at s that the URL index files them under. */
+PBK_INTERNAL uint32_t url_hash(const char* s, size_t n) noexcept;
+
+/* Releases the index; it is then a valid empty index. */
+PBK_INTERNAL void index_clear(url_index_t* ix) noexcept;
+
+/* Brings ix up to every position of lib, whose first ix->covered tracks it
+ * already holds. On error -1 is returned and ix still covers what it did. */
+PBK_INTERNAL int index_update(url_index_t* ix, const track_list_t* lib) noexcept;
+
+/* First position in lib of a track whose stream URL is the len bytes at
+ * url, or -1; always -1 for an empty url. ix must cover all of lib. */
+PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
+                                size_t len) noexcept;
+
+/* First position in the library order of ctx of a track with the stream
+ * URL of t, or -1, in *pos; brings the index up to date first. On error
+ * (out of memory) -1 is returned and *pos is not written. */
+PBK_INTERNAL int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept;
 
 /* ---- shuffle.cpp ---- */
 
@@ -131,8 +220,8 @@ PBK_INTERNAL bool ctx_has_current(const pbk_ctx* ctx) noexcept;
 PBK_INTERNAL uint64_t splitmix64(uint64_t* state) noexcept;
 
 /* Fisher-Yates shuffle of arr[start .. count-1], seeded (0 selects the
- * default seed); the records before start never move. Cannot fail. */
-PBK_INTERNAL void shuffle_range(pbk_track_t* arr, size_t start, size_t count,
+ * default seed); the references before start never move. Cannot fail. */
+PBK_INTERNAL void shuffle_range(track_ref_t* arr, size_t start, size_t count,
                                 uint64_t seed) noexcept;
 
 /* ---- load.cpp ---- */
@@ -145,11 +234,11 @@ constexpr int PBK_PARSE_NO_MEMORY = -2;
  * Allocates nothing. */
 PBK_INTERNAL yyjson_val* track_val_url(yyjson_val* obj) noexcept;
 
-/* Reads one track object into out (overwritten without being freed).
- * Returns 0 with a complete track; -1 when obj is not a usable track
- * object; PBK_PARSE_NO_MEMORY when a string could not be allocated.
- * On every error out is the zero record. */
-PBK_INTERNAL int parse_track_val(yyjson_val* obj, pbk_track_t* out) noexcept;
+/* Reads one track object into a new track block in *out. Returns 0 with
+ * the block; -1 when obj is not a usable track object;
+ * PBK_PARSE_NO_MEMORY when the block could not be allocated. On every
+ * error *out is NULL. */
+PBK_INTERNAL int parse_track_val(yyjson_val* obj, pbk_track_t** out) noexcept;
 
 /* Reads a whole JSON text (up to its first NUL) strictly. Returns the
  * document, or NULL with *no_memory telling whether memory ran out. */
@@ -163,8 +252,8 @@ PBK_INTERNAL float rate_clamp(double rate) noexcept;
 
 /* ---- snapshot.cpp ---- */
 
-/* Adds the five track-object members of t to obj; a NULL text field adds
- * nothing. Returns false when doc or obj is missing or memory ran out. */
+/* Adds the five track-object members of t to obj. Returns false when doc
+ * or obj is missing or memory ran out. */
 PBK_INTERNAL bool add_track_to_json(yyjson_mut_doc* doc, yyjson_mut_val* obj,
                                     const pbk_track_t* t) noexcept;
 

@@ -17,9 +17,11 @@ extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) n
   yyjson_mut_val* root = yyjson_mut_obj(d);
   if (root == nullptr) return nullptr;
   yyjson_mut_doc_set_root(d, root);
-  bool url_ok = ctx_has_current(ctx)
-                    ? yyjson_mut_obj_add_str(d, root, "lastTrackURL",
-                                             ctx->queue.items[ctx->current_index].stream_url)
+  const pbk_track_t* cur =
+      ctx_has_current(ctx) ? list_track(&ctx->queue, static_cast<size_t>(ctx->current_index))
+                           : nullptr;
+  bool url_ok = cur != nullptr
+                    ? yyjson_mut_obj_add_strn(d, root, "lastTrackURL", track_url(cur), cur->url_len)
                     : yyjson_mut_obj_add_null(d, root, "lastTrackURL");
   /* +0.0 for every time that is not finite and above 0, so no sign is written. */
   double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;

@@ -13,7 +13,7 @@ uint64_t splitmix64(uint64_t* state) noexcept {
   return z ^ (z >> 31);
 }
 
-void shuffle_range(pbk_track_t* arr, size_t start, size_t count, uint64_t seed) noexcept {
+void shuffle_range(track_ref_t* arr, size_t start, size_t count, uint64_t seed) noexcept {
   if (start >= count || start + 1 >= count) return;
   uint64_t st = seed != 0 ? seed : PBK_DEFAULT_SHUFFLE_SEED;
   for (size_t i = count - 1; i > start; i--) {
@@ -21,7 +21,7 @@ void shuffle_range(pbk_track_t* arr, size_t start, size_t count, uint64_t seed) 
     uint64_t span = static_cast<uint64_t>(i - start) + 1;
     size_t j = start + static_cast<size_t>(r % span);
     if (j != i) {
-      pbk_track_t tmp = arr[i];
+      track_ref_t tmp = arr[i];
       arr[i] = arr[j];
       arr[j] = tmp;
     }

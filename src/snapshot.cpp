@@ -8,18 +8,14 @@
  */
 #include "pbk_int.h"
 
-/* A NULL string adds nothing, as yyjson's add calls do; that is not a failure. */
-static bool add_str(yyjson_mut_doc* doc, yyjson_mut_val* obj, const char* key,
-                    const char* s) noexcept {
-  return s == nullptr || yyjson_mut_obj_add_str(doc, obj, key, s);
-}
-
 bool add_track_to_json(yyjson_mut_doc* doc, yyjson_mut_val* obj, const pbk_track_t* t) noexcept {
   if (doc == nullptr || !yyjson_mut_is_obj(obj)) return false;
-  return add_str(doc, obj, "streamURL", t->stream_url) && add_str(doc, obj, "title", t->title) &&
-         add_str(doc, obj, "artist", t->artist) &&
-         (t->artwork_url != nullptr ? yyjson_mut_obj_add_str(doc, obj, "artworkURL", t->artwork_url)
-                                    : yyjson_mut_obj_add_null(doc, obj, "artworkURL")) &&
+  const char* art = track_artwork(t);
+  return yyjson_mut_obj_add_strn(doc, obj, "streamURL", track_url(t), t->url_len) &&
+         yyjson_mut_obj_add_strn(doc, obj, "title", track_title(t), t->title_len) &&
+         yyjson_mut_obj_add_strn(doc, obj, "artist", track_artist(t), t->artist_len) &&
+         (art != nullptr ? yyjson_mut_obj_add_strn(doc, obj, "artworkURL", art, t->artwork_len)
+                         : yyjson_mut_obj_add_null(doc, obj, "artworkURL")) &&
          yyjson_mut_obj_add_real(doc, obj, "duration", t->duration);
 }
 
@@ -48,7 +44,7 @@ static bool add_state(yyjson_mut_doc* doc, yyjson_mut_val* root, const pbk_ctx* 
       !yyjson_mut_obj_add_bool(doc, root, "hasPrevious", has_previous))
     return false;
   if (current) {
-    yyjson_mut_val* cur = track_obj(doc, &q->items[ctx->current_index]);
+    yyjson_mut_val* cur = track_obj(doc, list_track(q, static_cast<size_t>(ctx->current_index)));
     if (!yyjson_mut_obj_add_val(doc, root, "currentTrack", cur)) return false;
   } else if (!yyjson_mut_obj_add_null(doc, root, "currentTrack")) {
     return false;
@@ -56,7 +52,7 @@ static bool add_state(yyjson_mut_doc* doc, yyjson_mut_val* root, const pbk_ctx* 
   yyjson_mut_val* arr = yyjson_mut_arr(doc);
   if (!yyjson_mut_obj_add_val(doc, root, "queue", arr)) return false;
   for (size_t i = 0; i < q->count; i++)
-    if (!yyjson_mut_arr_append(arr, track_obj(doc, &q->items[i]))) return false;
+    if (!yyjson_mut_arr_append(arr, track_obj(doc, list_track(q, i)))) return false;
   return true;
 }
 

@@ -10,8 +10,9 @@ namespace {
 
 enum class add_where { next, end };
 
-/* Reads track_json into *t, writing the message of a rejection. */
-int read_track_arg(const char* track_json, pbk_track_t* t) noexcept {
+/* Reads track_json into a new track block in *t, writing the message of a
+ * rejection. */
+int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
   bool no_memory;
   yyjson_doc* doc = read_json(track_json, &no_memory);
   if (doc == nullptr) {
@@ -27,25 +28,34 @@ int read_track_arg(const char* track_json, pbk_track_t* t) noexcept {
   return 0;
 }
 
-/* Adds the parsed track t (taken over) to the play order and, where the
- * rules ask for it, to the library order. All memory is obtained before
- * either list changes, so a failure changes nothing. Returns 0 or 1 as the
- * add operations do, or -1 when out of memory (t is released either way). */
+/* Adds the track t (taken over) to the play order and, unless the library
+ * order already holds its stream URL while a track is current, to the
+ * library order too, which then owns it; otherwise the play order alone
+ * owns it. All memory is obtained before either list changes, so a failure
+ * changes nothing. Returns 0 or 1 as the add operations do, or -1 when out
+ * of memory (t is released then). */
 int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   bool has_current = ctx->queue.count > 0 && ctx->current_index >= 0;
-  bool to_library = !has_current || list_find_by_url(&ctx->original, t->stream_url) < 0;
-  pbk_track_t lib_copy{};
-  if (list_reserve(&ctx->queue, ctx->queue.count + 1) != 0 ||
-      (to_library && (list_reserve(&ctx->original, ctx->original.count + 1) != 0 ||
-                      track_copy(&lib_copy, t) != 0))) {
-    track_clear(t);
+  int64_t in_library = -1;
+  if ((has_current && library_find(ctx, t, &in_library) != 0) ||
+      list_reserve(&ctx->queue, ctx->queue.count + 1) != 0) {
+    track_free(t);
+    return -1;
+  }
+  bool to_library = in_library < 0;
+  if (to_library && list_reserve(&ctx->original, ctx->original.count + 1) != 0) {
+    track_free(t);
     return -1;
   }
   size_t pos = ctx->queue.count;
   if (has_current && where == add_where::next)
     pos = static_cast<size_t>(ctx->current_index) + 1; /* clamped to count */
-  list_insert_move(&ctx->queue, pos, t);
-  if (to_library) list_insert_move(&ctx->original, ctx->original.count, &lib_copy);
+  if (to_library) {
+    list_insert(&ctx->original, ctx->original.count, ref_owning(t));
+    list_insert(&ctx->queue, pos, ref_borrowing(t));
+  } else {
+    list_insert(&ctx->queue, pos, ref_owning(t));
+  }
   if (has_current) return 0;
   ctx->current_index = 0;
   return 1;
@@ -56,9 +66,9 @@ int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
     set_err(PBK_ERR_NULL_ARG);
     return -1;
   }
-  pbk_track_t t;
+  pbk_track_t* t;
   if (read_track_arg(track_json, &t) != 0) return -1;
-  int rc = add_track(ctx, &t, where);
+  int rc = add_track(ctx, t, where);
   set_err(rc < 0 ? PBK_ERR_NO_MEMORY : "");
   return rc;
 }
@@ -86,11 +96,7 @@ int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
       static_cast<uint64_t>(up_next_base(ctx)) + static_cast<uint64_t>(up_next_offset);
   track_list_t* q = &ctx->queue;
   if (abs_idx >= q->count) return -1;
-  size_t i = static_cast<size_t>(abs_idx);
-  track_clear(&q->items[i]);
-  if (i + 1 < q->count)
-    memmove(&q->items[i], &q->items[i + 1], (q->count - i - 1) * sizeof(pbk_track_t));
-  q->count--;
+  list_remove(q, static_cast<size_t>(abs_idx));
   return 0;
 }
 
@@ -106,11 +112,11 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   if (from_offset == to_offset) return 0;
   size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
   size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
-  pbk_track_t moved = q->items[src];
+  track_ref_t moved = q->items[src];
   if (src < dst)
-    memmove(&q->items[src], &q->items[src + 1], (dst - src) * sizeof(pbk_track_t));
+    memmove(&q->items[src], &q->items[src + 1], (dst - src) * sizeof(track_ref_t));
   else
-    memmove(&q->items[dst + 1], &q->items[dst], (src - dst) * sizeof(pbk_track_t));
+    memmove(&q->items[dst + 1], &q->items[dst], (src - dst) * sizeof(track_ref_t));
   q->items[dst] = moved;
   return 0;
 }
@@ -120,8 +126,7 @@ int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
   size_t keep = static_cast<size_t>(ctx->current_index) + 1;
   track_list_t* q = &ctx->queue;
   if (keep >= q->count) return 0;
-  for (size_t i = keep; i < q->count; i++) track_clear(&q->items[i]);
-  q->count = keep;
+  while (q->count > keep) list_remove(q, q->count - 1);
   return 0;
 }
 

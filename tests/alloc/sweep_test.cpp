@@ -40,6 +40,7 @@ const char* const k_new_track =
     R"({"streamURL":"https://a.invalid/x1.m4a","title":"X1","artist":"AX",)"
     R"("artworkURL":"https://a.invalid/x1.jpg","duration":99})";
 const char* const k_known_track = R"({"streamURL":"https://a.invalid/04.m4a","title":"T4 copy"})";
+const char* const k_known_full_track = R"({"streamURL":"https://f.invalid/3","title":"F3 copy"})";
 
 // Settings that differ from both fixtures', so applying them shows.
 const char* const k_record =
@@ -53,7 +54,7 @@ const char* const k_sentinel = "jump index out of range";
 // Writes the sentinel message, which calls that write none must keep.
 void write_sentinel() { EXPECT_EQ(pbk_jump(nullptr, 0), -1); }
 
-enum class fixture { none, empty, edited, full };
+enum class fixture { none, empty, edited, full, grown };
 
 const char* fixture_name(fixture f) {
   switch (f) {
@@ -61,6 +62,7 @@ const char* fixture_name(fixture f) {
     case fixture::empty: return "empty";
     case fixture::edited: return "edited";
     case fixture::full: return "full";
+    case fixture::grown: return "grown";
   }
   return "?";
 }
@@ -94,12 +96,23 @@ pbk_ctx* make_full() {
   return c;
 }
 
+// The full fixture after one more track: the library order has outgrown
+// what the URL index covers, so the next lookup by stream URL must grow the
+// index first (and a failed growth must leave it usable).
+pbk_ctx* make_grown() {
+  pbk_ctx* c = make_full();
+  if (c == nullptr) return nullptr;
+  EXPECT_EQ(pbk_add_to_queue_json(c, R"({"streamURL":"https://f.invalid/16"})"), 0);
+  return c;
+}
+
 pbk_ctx* make_fixture(fixture f) {
   switch (f) {
     case fixture::none: return nullptr;
     case fixture::empty: return pbk_create();
     case fixture::edited: return make_edited();
     case fixture::full: return make_full();
+    case fixture::grown: return make_grown();
   }
   return nullptr;
 }
@@ -131,7 +144,7 @@ enum class message {
   out_of_memory,
   untouched,          // the sentinel stays
   untouched_or_oom,   // the restore: its own failures write nothing, its load's write
-  selftest,           // steps 1 and 2 write "out of memory"; after the load, "" stays
+  selftest,           // steps 1, 2 and 7 are the ones that allocate; each writes "out of memory"
 };
 
 struct sweep_case {
@@ -185,12 +198,18 @@ const sweep_case k_cases[] = {
     {"pbk_add_to_queue_json (known URL)", fixture::edited,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_known_track); },
      on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_json (known URL)", fixture::grown,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_known_full_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_set_shuffle off", fixture::grown,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_shuffle(c, 0, 0); }, on_failure::fails_int,
+     message::out_of_memory},
     {"pbk_set_shuffle off", fixture::empty,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_shuffle(c, 0, 0); }, on_failure::fails_int,
-     message::untouched},
+     message::out_of_memory},
     {"pbk_set_shuffle off", fixture::edited,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_shuffle(c, 0, 0); }, on_failure::fails_int,
-     message::untouched},
+     message::out_of_memory},
     {"pbk_state_json", fixture::empty, [](pbk_ctx* c, outcome* o) { o->text = pbk_state_json(c); },
      on_failure::fails_text, message::untouched},
     {"pbk_state_json", fixture::edited,
@@ -280,11 +299,8 @@ void expect_failure_message(const sweep_case& sc, const outcome& o, const std::s
       EXPECT_TRUE(msg == k_sentinel || msg == "out of memory") << msg;
       break;
     case message::selftest:
-      if (o.rc == 1 || o.rc == 2) {
-        EXPECT_EQ(msg, "out of memory") << "step " << o.rc;
-      } else {
-        EXPECT_TRUE(o.rc == 7 && msg.empty()) << "step " << o.rc << ", message " << msg;
-      }
+      EXPECT_TRUE(o.rc == 1 || o.rc == 2 || o.rc == 7) << "step " << o.rc;
+      EXPECT_EQ(msg, "out of memory") << "step " << o.rc;
       break;
   }
 }

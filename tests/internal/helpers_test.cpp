@@ -1,12 +1,13 @@
-// The private records and helpers, tested directly: string and track copies,
-// the growable list, the last-error writer, the seeded shuffle and the
-// reading of one track object.
+// The private records and helpers, tested directly: the track block, the
+// list of track references and its ownership marks, the URL index, the
+// last-error writer, the seeded shuffle and the reading of one track object.
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,21 +15,14 @@
 
 namespace {
 
-// A track that owns copies of the given texts (nullptr stays NULL).
-pbk_track_t make_track(const char* url, const char* title = "t", const char* artist = "a",
-                       const char* art = nullptr, double duration = 0) {
-  pbk_track_t t{};
-  t.stream_url = url ? strdup(url) : nullptr;
-  t.title = title ? strdup(title) : nullptr;
-  t.artist = artist ? strdup(artist) : nullptr;
-  t.artwork_url = art ? strdup(art) : nullptr;
-  t.duration = duration;
-  return t;
-}
+text_span_t span(const char* s) { return text_span_t{s, s != nullptr ? std::strlen(s) : 0}; }
 
-bool is_zero_record(const pbk_track_t& t) {
-  return t.stream_url == nullptr && t.title == nullptr && t.artist == nullptr &&
-         t.artwork_url == nullptr && t.duration == 0.0 && !std::signbit(t.duration);
+// A new track block with the given texts (art nullptr: no artwork).
+pbk_track_t* make_track(const char* url, const char* title = "t", const char* artist = "a",
+                        const char* art = nullptr, double duration = 0) {
+  pbk_track_t* t = track_make(span(url), span(title), span(artist), span(art), duration);
+  EXPECT_NE(t, nullptr);
+  return t;
 }
 
 // A list released at the end of the test.
@@ -37,18 +31,17 @@ struct owned_list {
   ~owned_list() { list_clear(&l); }
 };
 
-// Fills l with copies of tracks whose stream URLs are urls.
+// Appends owned tracks whose stream URLs are urls.
 void push_urls(track_list_t* l, const std::vector<std::string>& urls) {
   for (const std::string& u : urls) {
-    pbk_track_t t = make_track(u.c_str());
-    ASSERT_EQ(list_push_copy(l, &t), 0);
-    track_clear(&t);
+    ASSERT_EQ(list_reserve(l, l->count + 1), 0);
+    list_insert(l, l->count, ref_owning(make_track(u.c_str())));
   }
 }
 
-std::vector<std::string> urls_of(const pbk_track_t* items, size_t n) {
+std::vector<std::string> urls_of(const track_ref_t* items, size_t n) {
   std::vector<std::string> out;
-  for (size_t i = 0; i < n; i++) out.emplace_back(items[i].stream_url);
+  for (size_t i = 0; i < n; i++) out.emplace_back(track_url(ref_track(items[i])));
   return out;
 }
 
@@ -56,7 +49,7 @@ std::vector<std::string> urls_of(const track_list_t& l) { return urls_of(l.items
 
 }  // namespace
 
-// ---- dup_str, track_clear, track_copy ----
+// ---- dup_str and the track block ----
 
 TEST(DupStr, CopiesIntoANewBlock) {
   const char* cases[] = {"abc", "", "file:///music/01.m4a"};
@@ -76,48 +69,62 @@ TEST(DupStr, NullGivesAnAllocatedEmptyString) {
   free(p);
 }
 
-TEST(TrackClear, FreesAndZeroesEveryField) {
-  pbk_track_t t = make_track("u", "t", "a", "art", 12.5);
-  track_clear(&t);
-  EXPECT_TRUE(is_zero_record(t));
-  track_clear(&t);  // the zero record owns nothing: clearing it again is harmless
-  EXPECT_TRUE(is_zero_record(t));
+TEST(TrackMake, HoldsCopiesOfTheTextsWithTheirLengths) {
+  std::string url = "file:///music/01.m4a", title = "Title", artist = "", art = "cover.jpg";
+  pbk_track_t* t = track_make(span(url.c_str()), span(title.c_str()), span(artist.c_str()),
+                              span(art.c_str()), 215.5);
+  ASSERT_NE(t, nullptr);
+  url[0] = title[0] = art[0] = 'X';  // the block must not refer to its sources
+  EXPECT_STREQ(track_url(t), "file:///music/01.m4a");
+  EXPECT_STREQ(track_title(t), "Title");
+  EXPECT_STREQ(track_artist(t), "");
+  EXPECT_STREQ(track_artwork(t), "cover.jpg");
+  EXPECT_EQ(t->url_len, 20u);
+  EXPECT_EQ(t->title_len, 5u);
+  EXPECT_EQ(t->artist_len, 0u);
+  EXPECT_EQ(t->artwork_len, 9u);
+  EXPECT_EQ(t->duration, 215.5);
+  track_free(t);
 }
 
-TEST(TrackCopy, IsADeepCopy) {
-  pbk_track_t src = make_track("u", "t", "a", "art", 215.5);
-  pbk_track_t dst;
-  ASSERT_EQ(track_copy(&dst, &src), 0);
-  EXPECT_STREQ(dst.stream_url, "u");
-  EXPECT_STREQ(dst.title, "t");
-  EXPECT_STREQ(dst.artist, "a");
-  EXPECT_STREQ(dst.artwork_url, "art");
-  EXPECT_EQ(dst.duration, 215.5);
-  EXPECT_NE(dst.stream_url, src.stream_url);
-  EXPECT_NE(dst.title, src.title);
-  EXPECT_NE(dst.artist, src.artist);
-  EXPECT_NE(dst.artwork_url, src.artwork_url);
-  track_clear(&src);  // the copy must not depend on the source's strings
-  EXPECT_STREQ(dst.stream_url, "u");
-  track_clear(&dst);
+TEST(TrackMake, ArtworkAbsentOrEmptyAndNullTexts) {
+  pbk_track_t* none = make_track("u", nullptr, nullptr, nullptr, 3);
+  EXPECT_EQ(track_artwork(none), nullptr);
+  EXPECT_EQ(none->artwork_len, PBK_NO_ARTWORK);
+  EXPECT_STREQ(track_title(none), "");
+  EXPECT_STREQ(track_artist(none), "");
+  pbk_track_t* empty = make_track("u", "t", "a", "");
+  ASSERT_NE(track_artwork(empty), nullptr);  // present but empty is not absent
+  EXPECT_STREQ(track_artwork(empty), "");
+  track_free(none);
+  track_free(empty);
+  track_free(nullptr);
 }
 
-TEST(TrackCopy, NullTextBecomesEmptyAndNullArtworkStaysNull) {
-  pbk_track_t src = make_track(nullptr, nullptr, nullptr, nullptr, 3);
-  pbk_track_t dst;
-  ASSERT_EQ(track_copy(&dst, &src), 0);
-  ASSERT_NE(dst.stream_url, nullptr);
-  ASSERT_NE(dst.title, nullptr);
-  ASSERT_NE(dst.artist, nullptr);
-  EXPECT_STREQ(dst.stream_url, "");
-  EXPECT_STREQ(dst.title, "");
-  EXPECT_STREQ(dst.artist, "");
-  EXPECT_EQ(dst.artwork_url, nullptr);
-  EXPECT_EQ(dst.duration, 3.0);
-  track_clear(&dst);
+TEST(TrackMake, TextsEndAtTheirFirstNul) {
+  const char url[] = "ab\0cd", title[] = "\0x", art[] = "p\0";
+  pbk_track_t* t = track_make({url, sizeof url - 1}, {title, sizeof title - 1}, {"art", 2},
+                              {art, sizeof art - 1}, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::string(track_url(t)), "ab");
+  EXPECT_EQ(t->url_len, 2u);
+  EXPECT_EQ(t->title_len, 0u);
+  EXPECT_EQ(std::string(track_artist(t)), "ar");  // the span's length bounds the copy
+  EXPECT_EQ(std::string(track_artwork(t)), "p");
+  track_free(t);
 }
 
-// ---- the growable list ----
+// ---- the list of track references ----
+
+TEST(TrackRef, OwnershipMarkTravelsWithTheAddress) {
+  pbk_track_t* t = make_track("u");
+  track_ref_t own = ref_owning(t), borrow = ref_borrowing(t);
+  EXPECT_TRUE(ref_owns(own));
+  EXPECT_FALSE(ref_owns(borrow));
+  EXPECT_EQ(ref_track(own), t);
+  EXPECT_EQ(ref_track(borrow), t);
+  track_free(t);
+}
 
 TEST(ListReserve, CapacityRunsFromSixteenByDoubling) {
   struct row {
@@ -133,7 +140,7 @@ TEST(ListReserve, CapacityRunsFromSixteenByDoubling) {
     SCOPED_TRACE(testing::Message() << "from " << r.start_need << " to " << r.need);
     owned_list o;
     ASSERT_EQ(list_reserve(&o.l, r.start_need), 0);
-    pbk_track_t* before = o.l.items;
+    track_ref_t* before = o.l.items;
     ASSERT_EQ(list_reserve(&o.l, r.need), 0);
     EXPECT_EQ(o.l.cap, r.cap);
     EXPECT_EQ(o.l.count, 0u);
@@ -146,51 +153,28 @@ TEST(ListReserve, CapacityRunsFromSixteenByDoubling) {
   }
 }
 
-TEST(ListReserve, KeepsRecordsWhenGrowing) {
+TEST(ListReserve, ImpossibleSizeFailsAndKeepsTheList) {
+  owned_list o;
+  push_urls(&o.l, {"a", "b"});
+  track_ref_t* items = o.l.items;
+  EXPECT_EQ(list_reserve(&o.l, SIZE_MAX / sizeof(track_ref_t) + 1), -1);
+  EXPECT_EQ(o.l.items, items);
+  EXPECT_EQ(o.l.cap, 16u);
+  EXPECT_EQ(urls_of(o.l), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ListReserve, KeepsReferencesWhenGrowing) {
   owned_list o;
   push_urls(&o.l, {"a", "b", "c"});
-  char* a = o.l.items[0].stream_url;
+  pbk_track_t* a = ref_track(o.l.items[0]);
   ASSERT_EQ(list_reserve(&o.l, 40), 0);
   EXPECT_EQ(o.l.cap, 64u);
   EXPECT_EQ(urls_of(o.l), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(o.l.items[0].stream_url, a);  // moved by value, not copied
+  EXPECT_EQ(ref_track(o.l.items[0]), a);
+  EXPECT_TRUE(ref_owns(o.l.items[0]));
 }
 
-TEST(ListPushCopy, GrowsAtTheSeventeenthTrackAndClearEmpties) {
-  owned_list o;
-  std::vector<std::string> want;
-  for (int i = 0; i < 17; i++) {
-    std::string u = "u" + std::to_string(i);
-    push_urls(&o.l, {u});
-    want.push_back(u);
-    EXPECT_EQ(o.l.count, static_cast<size_t>(i + 1));
-    EXPECT_EQ(o.l.cap, i < 16 ? 16u : 32u) << "after push " << i + 1;
-  }
-  EXPECT_EQ(urls_of(o.l), want);
-  list_clear(&o.l);
-  EXPECT_EQ(o.l.items, nullptr);
-  EXPECT_EQ(o.l.count, 0u);
-  EXPECT_EQ(o.l.cap, 0u);
-  push_urls(&o.l, {"again"});  // a cleared list is a valid empty list
-  EXPECT_EQ(o.l.cap, 16u);
-  EXPECT_EQ(urls_of(o.l), std::vector<std::string>{"again"});
-}
-
-TEST(ListPushCopy, StoresADeepCopy) {
-  owned_list o;
-  pbk_track_t t = make_track("u", nullptr, "a", "art", 7);
-  ASSERT_EQ(list_push_copy(&o.l, &t), 0);
-  ASSERT_EQ(o.l.count, 1u);
-  const pbk_track_t& s = o.l.items[0];
-  EXPECT_NE(s.stream_url, t.stream_url);
-  EXPECT_NE(s.artwork_url, t.artwork_url);
-  EXPECT_STREQ(s.title, "");
-  EXPECT_STREQ(s.artwork_url, "art");
-  EXPECT_EQ(s.duration, 7.0);
-  track_clear(&t);
-}
-
-TEST(ListInsertCopy, PlacesTheCopyAndMovesTheRestBack) {
+TEST(ListInsert, PlacesTheReferenceAndMovesTheRestBack) {
   struct row {
     size_t idx;
     std::vector<std::string> want;
@@ -206,50 +190,73 @@ TEST(ListInsertCopy, PlacesTheCopyAndMovesTheRestBack) {
     SCOPED_TRACE(testing::Message() << "idx " << r.idx);
     owned_list o;
     push_urls(&o.l, {"a", "b", "c"});
-    std::vector<char*> old_urls;
-    for (size_t i = 0; i < o.l.count; i++) old_urls.push_back(o.l.items[i].stream_url);
-    pbk_track_t x = make_track("x");
-    ASSERT_EQ(list_insert_copy(&o.l, r.idx, &x), 0);
+    ASSERT_EQ(list_reserve(&o.l, o.l.count + 1), 0);
+    pbk_track_t* x = make_track("x");
+    list_insert(&o.l, r.idx, ref_owning(x));
     EXPECT_EQ(urls_of(o.l), r.want);
-    // The records already present were moved, their strings untouched.
-    size_t k = 0;
-    for (size_t i = 0; i < o.l.count; i++) {
-      if (std::strcmp(o.l.items[i].stream_url, "x") == 0) {
-        EXPECT_NE(o.l.items[i].stream_url, x.stream_url);
-        continue;
-      }
-      EXPECT_EQ(o.l.items[i].stream_url, old_urls[k++]);
-    }
-    track_clear(&x);
+    for (size_t i = 0; i < o.l.count; i++) EXPECT_TRUE(ref_owns(o.l.items[i]));
   }
 }
 
-TEST(ListInsertCopy, IntoAnEmptyListAtAnyIndex) {
+TEST(ListRemove, ReleasesOnlyWhatTheListOwns) {
+  // The library owns a, b, c; the play order borrows them and owns p. Under
+  // the sanitizers a release of a borrowed track shows as a double free and
+  // a missed release of p as a leak.
+  owned_list lib, play;
+  push_urls(&lib.l, {"a", "b", "c"});
+  ASSERT_EQ(list_borrow_all(&play.l, &lib.l), 0);
+  ASSERT_EQ(list_reserve(&play.l, play.l.count + 1), 0);
+  list_insert(&play.l, 1, ref_owning(make_track("p")));
+  EXPECT_EQ(urls_of(play.l), (std::vector<std::string>{"a", "p", "b", "c"}));
+  list_remove(&play.l, 0);  // borrowed: a stays alive in the library
+  list_remove(&play.l, 0);  // owned: p is released
+  EXPECT_EQ(urls_of(play.l), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(urls_of(lib.l), (std::vector<std::string>{"a", "b", "c"}));
+  list_remove(&play.l, 1);
+  EXPECT_EQ(urls_of(play.l), std::vector<std::string>{"b"});
+}
+
+TEST(ListClear, EmptiesTheListAndLeavesItUsable) {
   owned_list o;
-  pbk_track_t x = make_track("x");
-  ASSERT_EQ(list_insert_copy(&o.l, 5, &x), 0);
-  EXPECT_EQ(urls_of(o.l), std::vector<std::string>{"x"});
+  push_urls(&o.l, {"a", "b"});
+  list_clear(&o.l);
+  EXPECT_EQ(o.l.items, nullptr);
+  EXPECT_EQ(o.l.count, 0u);
+  EXPECT_EQ(o.l.cap, 0u);
+  push_urls(&o.l, {"again"});  // a cleared list is a valid empty list
   EXPECT_EQ(o.l.cap, 16u);
-  track_clear(&x);
+  EXPECT_EQ(urls_of(o.l), std::vector<std::string>{"again"});
 }
 
-TEST(ListFindByUrl, FirstExactMatch) {
-  owned_list o;
-  push_urls(&o.l, {"", "a", "b", "a", "B"});
+TEST(ListMoveToFront, RotatesThePrefix) {
   struct row {
-    const char* url;
-    int want;
+    size_t idx;
+    const char* want;
   };
-  const row rows[] = {
-      {nullptr, -1}, {"", -1},  // never looked up, even though a track has ""
-      {"a", 1},      {"b", 2},  // duplicates: the lower index
-      {"B", 4},      {"c", -1}, {"a ", -1}, {"A", -1},
-  };
+  const row rows[] = {{0, "abcd"}, {1, "bacd"}, {3, "dabc"}};
   for (const row& r : rows) {
-    EXPECT_EQ(list_find_by_url(&o.l, r.url), r.want) << (r.url ? r.url : "NULL");
+    owned_list o;
+    push_urls(&o.l, {"a", "b", "c", "d"});
+    list_move_to_front(&o.l, r.idx);
+    std::string got;
+    for (const std::string& u : urls_of(o.l)) got += u;
+    EXPECT_EQ(got, r.want) << "idx " << r.idx;
   }
-  track_list_t empty{};
-  EXPECT_EQ(list_find_by_url(&empty, "a"), -1);
+}
+
+TEST(ListBorrowAll, SameTracksWithoutOwnership) {
+  owned_list lib, play;
+  push_urls(&lib.l, {"a", "b", "c"});
+  ASSERT_EQ(list_borrow_all(&play.l, &lib.l), 0);
+  ASSERT_EQ(play.l.count, 3u);
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(ref_track(play.l.items[i]), ref_track(lib.l.items[i]));
+    EXPECT_FALSE(ref_owns(play.l.items[i]));
+    EXPECT_TRUE(ref_owns(lib.l.items[i]));
+  }
+  owned_list none, from_none;
+  ASSERT_EQ(list_borrow_all(&from_none.l, &none.l), 0);
+  EXPECT_EQ(from_none.l.count, 0u);
 }
 
 // ---- set_err ----
@@ -281,21 +288,157 @@ TEST(Splitmix64, FirstOutputsFromZero) {
   EXPECT_EQ(st, 3 * 0x9E3779B97F4A7C15ull);  // the state advances by the increment
 }
 
+// ---- the URL index ----
+
 namespace {
 
-// Five records A..E whose strings are released at the end of the test.
+// A library of owned tracks with the given URLs and its index.
+struct indexed_library {
+  track_list_t lib{};
+  url_index_t ix{};
+  ~indexed_library() {
+    index_clear(&ix);
+    list_clear(&lib);
+  }
+  void add(const std::vector<std::string>& urls) { push_urls(&lib, urls); }
+  int64_t find(const std::string& url) const {
+    return index_find(&ix, &lib, url.data(), url.size());
+  }
+  // The first position of url by a plain scan, the index's reference.
+  int64_t scan(const std::string& url) const {
+    if (url.empty()) return -1;
+    for (size_t i = 0; i < lib.count; i++)
+      if (url == track_url(list_track(&lib, i))) return static_cast<int64_t>(i);
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST(UrlIndex, FirstOccurrenceAndMisses) {
+  indexed_library x;
+  x.add({"", "a", "b", "a", "B", "b"});
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+  EXPECT_EQ(x.ix.covered, 6u);
+  struct row {
+    const char* url;
+    int64_t want;
+  };
+  const row rows[] = {
+      {"", -1},  // never looked up, even though a track has ""
+      {"a", 1},  {"b", 2}, {"B", 4}, {"c", -1}, {"a ", -1}, {"A", -1},
+  };
+  for (const row& r : rows) EXPECT_EQ(x.find(r.url), r.want) << '"' << r.url << '"';
+}
+
+TEST(UrlIndex, EmptyIndexFindsNothing) {
+  indexed_library x;
+  EXPECT_EQ(x.find("a"), -1);
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);  // nothing to cover allocates nothing
+  EXPECT_EQ(x.ix.buckets, nullptr);
+  EXPECT_EQ(x.find("a"), -1);
+}
+
+TEST(UrlIndex, GrowsWithTheLibraryAndKeepsTheFirstOccurrence) {
+  // Updates in uneven steps cross several bucket doublings; duplicates
+  // appended later never displace the first position.
+  indexed_library x;
+  std::vector<std::string> all;
+  size_t step = 1;
+  for (int round = 0; round < 12; round++, step = step * 2 + 1) {
+    std::vector<std::string> more;
+    for (size_t i = 0; i < step; i++) {
+      size_t n = all.size() + more.size();
+      more.push_back("file:///music/" + std::to_string(n % 97 == 5 ? n / 3 : n) + ".m4a");
+    }
+    x.add(more);
+    all.insert(all.end(), more.begin(), more.end());
+    ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+    ASSERT_GE(x.ix.bucket_count, x.lib.count);
+    for (size_t i = 0; i < all.size(); i += 1 + all.size() / 300)
+      ASSERT_EQ(x.find(all[i]), x.scan(all[i])) << all[i];
+  }
+  EXPECT_EQ(x.find("file:///music/missing.m4a"), -1);
+}
+
+TEST(UrlIndex, CollisionsCostComparisonsNotAnswers) {
+  // Real 32-bit hash collisions, found among many URLs, plus URLs that only
+  // share a bucket: each is found at its own first position.
+  std::map<uint32_t, std::string> seen;
+  std::vector<std::string> colliding;
+  for (int i = 0; colliding.size() < 6 && i < 2000000; i++) {
+    std::string u = "https://c.invalid/" + std::to_string(i);
+    auto [it, fresh] = seen.emplace(url_hash(u.data(), u.size()), u);
+    if (!fresh) {
+      colliding.push_back(it->second);
+      colliding.push_back(u);
+    }
+  }
+  ASSERT_GE(colliding.size(), 2u) << "no 32-bit collision among the candidates";
+  indexed_library x;
+  std::vector<std::string> urls;
+  for (const std::string& c : colliding) urls.push_back(c);
+  for (const std::string& c : colliding) urls.push_back(c);  // duplicates of colliders
+  x.add(urls);
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+  // Fill one bucket with many URLs whose hashes share its low bits.
+  const uint32_t mask = static_cast<uint32_t>(x.ix.bucket_count) * 64 - 1;
+  std::vector<std::string> same_bucket;
+  for (int i = 0; same_bucket.size() < 200; i++) {
+    std::string u = "https://b.invalid/" + std::to_string(i);
+    if ((url_hash(u.data(), u.size()) & mask) == 0) same_bucket.push_back(u);
+  }
+  x.add(same_bucket);
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+  for (size_t i = 0; i < colliding.size(); i++) {
+    EXPECT_EQ(url_hash(colliding[i].data(), colliding[i].size()),
+              url_hash(colliding[i ^ 1].data(), colliding[i ^ 1].size()));
+    EXPECT_EQ(x.find(colliding[i]), static_cast<int64_t>(i)) << colliding[i];
+  }
+  for (size_t i = 0; i < same_bucket.size(); i++)
+    EXPECT_EQ(x.find(same_bucket[i]), static_cast<int64_t>(urls.size() + i));
+  EXPECT_EQ(x.find("https://b.invalid/none"), -1);
+}
+
+TEST(UrlIndex, ClearedIndexCoversNothingAndRebuilds) {
+  indexed_library x;
+  x.add({"a", "b"});
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+  index_clear(&x.ix);
+  EXPECT_EQ(x.ix.covered, 0u);
+  EXPECT_EQ(x.find("a"), -1);
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+  EXPECT_EQ(x.find("b"), 1);
+}
+
+TEST(UrlHash, EveryByteCounts) {
+  // URLs that differ in one byte anywhere, or only in length, hash apart.
+  const std::string base = "file:///storage/emulated/0/Music/Artist/Album/01 Track.m4a";
+  const uint32_t h = url_hash(base.data(), base.size());
+  for (size_t i = 0; i < base.size(); i++) {
+    std::string v = base;
+    v[i] ^= 1;
+    EXPECT_NE(url_hash(v.data(), v.size()), h) << "byte " << i;
+  }
+  for (size_t n = 0; n < base.size(); n++) EXPECT_NE(url_hash(base.data(), n), h) << n;
+  EXPECT_EQ(url_hash(base.data(), base.size()), h);
+}
+
+namespace {
+
+// Five owned tracks A..E, released at the end of the test.
 struct five_records {
-  pbk_track_t items[5];
+  track_ref_t items[5];
   five_records() {
     const char* names[] = {"A", "B", "C", "D", "E"};
-    for (int i = 0; i < 5; i++) items[i] = make_track(names[i]);
+    for (int i = 0; i < 5; i++) items[i] = ref_owning(make_track(names[i]));
   }
   ~five_records() {
-    for (pbk_track_t& t : items) track_clear(&t);
+    for (track_ref_t r : items) track_free(ref_track(r));
   }
   std::string order() const {
     std::string s;
-    for (const pbk_track_t& t : items) s += t.stream_url;
+    for (track_ref_t r : items) s += track_url(ref_track(r));
     return s;
   }
 };
@@ -338,14 +481,15 @@ TEST(ShuffleRange, WorkedExampleResults) {
   for (const shuffle_row& r : kShuffleExample) {
     SCOPED_TRACE(testing::Message() << "start " << r.start << " seed " << r.seed);
     five_records f;
-    std::vector<char*> strings;
-    for (const pbk_track_t& t : f.items) strings.push_back(t.stream_url);
+    std::vector<uintptr_t> refs;
+    for (track_ref_t r : f.items) refs.push_back(r.bits);
     shuffle_range(f.items, r.start, 5, r.seed);
     EXPECT_EQ(f.order(), r.result);
-    // Whole records moved: each string pointer is still present exactly once.
-    for (char* s : strings) {
+    // Whole references moved, ownership marks with them: each is still
+    // present exactly once.
+    for (uintptr_t bits : refs) {
       int seen = 0;
-      for (const pbk_track_t& t : f.items) seen += t.stream_url == s;
+      for (track_ref_t r : f.items) seen += r.bits == bits;
       EXPECT_EQ(seen, 1);
     }
   }
@@ -474,38 +618,39 @@ TEST(ParseTrackVal, TrackObjectRules) {
     ASSERT_NE(doc, nullptr);
     yyjson_val* root = yyjson_doc_get_root(doc);
     // Garbage in out: it is overwritten without being read or freed.
-    pbk_track_t out;
-    std::memset(&out, 0xA5, sizeof out);
+    pbk_track_t* out = reinterpret_cast<pbk_track_t*>(uintptr_t{0xA5A5A5A0});
     int rc = parse_track_val(root, &out);
     EXPECT_EQ(rc, r.rc);
     yyjson_val* url = track_val_url(root);
     EXPECT_EQ(url != nullptr, r.rc == 0);  // the allocation-free test agrees
-    if (rc == 0 && r.rc == 0) {
-      EXPECT_STREQ(yyjson_get_str(url), out.stream_url);
-      EXPECT_STREQ(out.stream_url, r.url);
-      EXPECT_STREQ(out.title, r.title);
-      EXPECT_STREQ(out.artist, r.artist);
-      if (r.art == nullptr)
-        EXPECT_EQ(out.artwork_url, nullptr);
-      else
-        EXPECT_STREQ(out.artwork_url, r.art);
-      EXPECT_EQ(out.duration, r.duration);
-      EXPECT_FALSE(std::signbit(out.duration));
-      track_clear(&out);
-    } else if (rc != 0) {
-      EXPECT_TRUE(is_zero_record(out));
+    if (rc != 0) {
+      EXPECT_EQ(out, nullptr);
     } else {
-      track_clear(&out);
+      ASSERT_NE(out, nullptr);
+      if (r.rc == 0) {
+        EXPECT_STREQ(yyjson_get_str(url), track_url(out));
+        EXPECT_STREQ(track_url(out), r.url);
+        EXPECT_EQ(out->url_len, std::strlen(r.url));
+        EXPECT_STREQ(track_title(out), r.title);
+        EXPECT_EQ(out->title_len, std::strlen(r.title));
+        EXPECT_STREQ(track_artist(out), r.artist);
+        if (r.art == nullptr)
+          EXPECT_EQ(track_artwork(out), nullptr);
+        else
+          EXPECT_STREQ(track_artwork(out), r.art);
+        EXPECT_EQ(out->duration, r.duration);
+        EXPECT_FALSE(std::signbit(out->duration));
+      }
+      track_free(out);
     }
     yyjson_doc_free(doc);
   }
 }
 
 TEST(ParseTrackVal, NullValueIsRejected) {
-  pbk_track_t out;
-  std::memset(&out, 0xA5, sizeof out);
+  pbk_track_t* out = reinterpret_cast<pbk_track_t*>(uintptr_t{0xA5A5A5A0});
   EXPECT_EQ(parse_track_val(nullptr, &out), -1);
-  EXPECT_TRUE(is_zero_record(out));
+  EXPECT_EQ(out, nullptr);
   EXPECT_EQ(track_val_url(nullptr), nullptr);
 }
 

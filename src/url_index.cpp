@@ -1,0 +1,115 @@
+/*
+ * url_index.cpp - the index from stream URL to its first position in the
+ * library order: a chained hash table whose chains are threaded through one
+ * entry per library position, so it costs 12 bytes per track and no
+ * allocation per track.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "pbk_int.h"
+
+/* Positions are stored as 1 + position in 32 bits; 0 ends a chain. */
+constexpr size_t PBK_INDEX_MAX = UINT32_MAX - 1;
+constexpr size_t PBK_INDEX_FIRST_BUCKETS = 16;
+
+static uint64_t load_word(const char* p, size_t n) noexcept {
+  uint64_t w = 0;
+  memcpy(&w, p, n);
+  return w;
+}
+
+uint32_t url_hash(const char* s, size_t n) noexcept {
+  /* Word-at-a-time multiply and fold: URLs share long prefixes
+   * ("file:///music/..."), so every byte must reach every output bit. The
+   * value differs between byte orders, which is harmless: hashes are only
+   * compared within one process. */
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = static_cast<uint64_t>(n) * k;
+  for (; n >= 8; s += 8, n -= 8) h = (h ^ load_word(s, 8)) * k, h ^= h >> 29;
+  if (n > 0) h = (h ^ load_word(s, n)) * k, h ^= h >> 29;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void index_clear(url_index_t* ix) noexcept {
+  free(ix->buckets);
+  free(ix->entries);
+  *ix = url_index_t{};
+}
+
+/* Files position pos (whose entry holds its hash) at the head of its chain. */
+static void index_link(url_index_t* ix, size_t pos) noexcept {
+  uint32_t* head = &ix->buckets[ix->entries[pos].hash & (ix->bucket_count - 1)];
+  ix->entries[pos].next = *head;
+  *head = static_cast<uint32_t>(pos + 1);
+}
+
+/* Gives ix at least as many buckets as positions for n positions, refiling
+ * the covered ones from their stored hashes. On error -1 is returned and
+ * ix is unchanged. */
+static int index_grow_buckets(url_index_t* ix, size_t n) noexcept {
+  if (ix->bucket_count >= n) return 0;
+  size_t count = ix->bucket_count != 0 ? ix->bucket_count : PBK_INDEX_FIRST_BUCKETS;
+  while (count < n) count *= 2; /* n <= PBK_INDEX_MAX, so this cannot wrap */
+  uint32_t* buckets = static_cast<uint32_t*>(calloc(count, sizeof(uint32_t)));
+  if (buckets == nullptr) return -1;
+  free(ix->buckets);
+  ix->buckets = buckets;
+  ix->bucket_count = count;
+  /* Oldest first, so each chain again runs from newest to oldest. */
+  for (size_t pos = 0; pos < ix->covered; pos++) index_link(ix, pos);
+  return 0;
+}
+
+/* Room for n entries; capacities double like a list's. */
+static int index_grow_entries(url_index_t* ix, size_t n) noexcept {
+  if (ix->entry_cap >= n) return 0;
+  size_t cap = ix->entry_cap != 0 ? ix->entry_cap : PBK_LIST_FIRST_CAP;
+  while (cap < n) cap *= 2; /* n <= PBK_INDEX_MAX, so this cannot wrap */
+  void* entries = realloc(ix->entries, cap * sizeof(url_entry_t));
+  if (entries == nullptr) return -1;
+  ix->entries = static_cast<url_entry_t*>(entries);
+  ix->entry_cap = cap;
+  return 0;
+}
+
+int index_update(url_index_t* ix, const track_list_t* lib) noexcept {
+  if (ix->covered == lib->count) return 0;
+  if (lib->count > PBK_INDEX_MAX) return -1;
+  if (index_grow_entries(ix, lib->count) != 0 || index_grow_buckets(ix, lib->count) != 0)
+    return -1;
+  for (size_t pos = ix->covered; pos < lib->count; pos++) {
+    const pbk_track_t* t = list_track(lib, pos);
+    ix->entries[pos].hash = url_hash(track_url(t), t->url_len);
+    index_link(ix, pos);
+  }
+  ix->covered = lib->count;
+  return 0;
+}
+
+int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
+                   size_t len) noexcept {
+  if (len == 0 || ix->bucket_count == 0) return -1;
+  uint32_t h = url_hash(url, len);
+  int64_t found = -1;
+  /* The chain runs newest first: the last match is the first occurrence. */
+  for (uint32_t link = ix->buckets[h & (ix->bucket_count - 1)]; link != 0;) {
+    size_t pos = link - 1;
+    const url_entry_t* e = &ix->entries[pos];
+    if (e->hash == h) {
+      const pbk_track_t* t = list_track(lib, pos);
+      if (t->url_len == len && memcmp(track_url(t), url, len) == 0)
+        found = static_cast<int64_t>(pos);
+    }
+    link = e->next;
+  }
+  return found;
+}
+
+int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
+  if (index_update(&ctx->by_url, &ctx->original) != 0) return -1;
+  *pos = index_find(&ctx->by_url, &ctx->original, track_url(t), t->url_len);
+  return 0;
+}
