@@ -75,10 +75,28 @@ pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
 void track_free(pbk_track_t* t) noexcept { free(t); }
 
 void list_clear(track_list_t* l) noexcept {
-  for (size_t i = 0; i < l->count; i++)
-    if (ref_owns(l->items[i])) track_free(ref_track(l->items[i]));
+  for (size_t i = 0; i < l->count; i++) {
+    track_ref_t r = list_ref(l, i);
+    if (ref_owns(r)) track_free(ref_track(r));
+  }
   free(l->items);
   *l = track_list_t{};
+}
+
+/* Moves the gap so that it starts at pos (<= count). */
+static void move_gap(track_list_t* l, size_t pos) noexcept {
+  const size_t gap = l->cap - l->count;
+  if (gap != 0 && pos < l->gap_at)
+    memmove(&l->items[pos + gap], &l->items[pos], (l->gap_at - pos) * sizeof(track_ref_t));
+  else if (gap != 0 && pos > l->gap_at)
+    memmove(&l->items[l->gap_at], &l->items[l->gap_at + gap],
+            (pos - l->gap_at) * sizeof(track_ref_t));
+  l->gap_at = pos;
+}
+
+track_ref_t* list_flat(track_list_t* l) noexcept {
+  move_gap(l, l->count);
+  return l->items;
 }
 
 int list_reserve(track_list_t* l, size_t need) noexcept {
@@ -93,7 +111,7 @@ int list_reserve(track_list_t* l, size_t need) noexcept {
     if (cap > max_cap / 2) return -1;
     cap *= 2;
   }
-  void* items = realloc(l->items, cap * sizeof(track_ref_t));
+  void* items = realloc(list_flat(l), cap * sizeof(track_ref_t));
   if (items == nullptr) return -1;
   l->items = static_cast<track_ref_t*>(items);
   l->cap = cap;
@@ -101,31 +119,37 @@ int list_reserve(track_list_t* l, size_t need) noexcept {
 }
 
 void list_insert(track_list_t* l, size_t idx, track_ref_t r) noexcept {
-  if (idx > l->count) idx = l->count;
-  if (idx < l->count)
-    memmove(&l->items[idx + 1], &l->items[idx], (l->count - idx) * sizeof(track_ref_t));
-  l->items[idx] = r;
+  move_gap(l, idx < l->count ? idx : l->count);
+  l->items[l->gap_at++] = r;
   l->count++;
 }
 
-void list_remove(track_list_t* l, size_t idx) noexcept {
-  if (ref_owns(l->items[idx])) track_free(ref_track(l->items[idx]));
-  if (idx + 1 < l->count)
-    memmove(&l->items[idx], &l->items[idx + 1], (l->count - idx - 1) * sizeof(track_ref_t));
+track_ref_t list_take(track_list_t* l, size_t idx) noexcept {
+  move_gap(l, idx + 1);
   l->count--;
+  return l->items[--l->gap_at];
+}
+
+void list_remove(track_list_t* l, size_t idx) noexcept {
+  track_ref_t r = list_take(l, idx);
+  if (ref_owns(r)) track_free(ref_track(r));
 }
 
 void list_move_to_front(track_list_t* l, size_t idx) noexcept {
   if (idx == 0) return;
-  track_ref_t moved = l->items[idx];
-  memmove(&l->items[1], &l->items[0], idx * sizeof(track_ref_t));
-  l->items[0] = moved;
+  track_ref_t* items = list_flat(l);
+  track_ref_t moved = items[idx];
+  memmove(&items[1], &items[0], idx * sizeof(track_ref_t));
+  items[0] = moved;
 }
 
 int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept {
   if (list_reserve(dst, src->count) != 0) return -1;
-  for (size_t i = 0; i < src->count; i++) dst->items[i].bits = src->items[i].bits & ~uintptr_t{1};
-  dst->count = src->count;
+  const size_t gap = src->cap - src->count;
+  for (size_t i = 0; i < src->gap_at; i++) dst->items[i].bits = src->items[i].bits & ~uintptr_t{1};
+  for (size_t i = src->gap_at; i < src->count; i++)
+    dst->items[i].bits = src->items[i + gap].bits & ~uintptr_t{1};
+  dst->count = dst->gap_at = src->count;
   return 0;
 }
 

@@ -70,7 +70,7 @@ static int collect_tracks(yyjson_val* arr, track_list_t* lib) noexcept {
       list_clear(lib);
       return -1;
     }
-    lib->items[lib->count++] = ref_owning(t);
+    list_insert(lib, lib->count, ref_owning(t));
   }
   return 0;
 }
@@ -83,7 +83,7 @@ static int build_play_order(const track_list_t* lib, size_t start, bool shuffled
   if (list_borrow_all(play, lib) != 0) return -1;
   if (shuffled) {
     list_move_to_front(play, start);
-    shuffle_range(play->items, 1, play->count, seed);
+    shuffle_range(list_flat(play), 1, play->count, seed);
   }
   return 0;
 }

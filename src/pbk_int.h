@@ -69,16 +69,25 @@ inline track_ref_t ref_borrowing(const pbk_track_t* t) noexcept {
   return track_ref_t{reinterpret_cast<uintptr_t>(t)};
 }
 
-/* A growable array of track references. References at count and above are
- * not part of the list. A zero-filled list is a valid empty list. */
+/* A growable array of track references with one movable gap of free
+ * slots, so that inserts and removes that keep to one place (the play-next
+ * position) move nothing. The references are items[0 .. gap_at-1]
+ * followed by the last count - gap_at slots of the cap slots; the
+ * cap - count free slots lie between. A list whose gap is at its end
+ * (gap_at == count) is a plain array. A zero-filled list is a valid empty
+ * list. */
 struct track_list_t {
   track_ref_t* items;
   size_t count;
   size_t cap;
+  size_t gap_at;
 };
 
+inline track_ref_t list_ref(const track_list_t* l, size_t i) noexcept {
+  return l->items[i < l->gap_at ? i : i + (l->cap - l->count)];
+}
 inline const pbk_track_t* list_track(const track_list_t* l, size_t i) noexcept {
-  return ref_track(l->items[i]);
+  return ref_track(list_ref(l, i));
 }
 
 /* One library position in the URL index: the hash of its stream URL and
@@ -167,12 +176,20 @@ PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;
 PBK_INTERNAL void list_clear(track_list_t* l) noexcept;
 
 /* Makes room for need references: capacities run 16, 32, 64, ...
- * On error -1 is returned and the list is unchanged. */
+ * On error -1 is returned and the list holds what it held. */
 PBK_INTERNAL int list_reserve(track_list_t* l, size_t need) noexcept;
+
+/* Moves the gap to the end and returns the references as one plain array
+ * of count entries. Cannot fail. */
+PBK_INTERNAL track_ref_t* list_flat(track_list_t* l) noexcept;
 
 /* Places r at idx (appends when idx >= count). The list must have room for
  * one more reference (list_reserve), so this cannot fail. */
 PBK_INTERNAL void list_insert(track_list_t* l, size_t idx, track_ref_t r) noexcept;
+
+/* Takes the reference at idx (< count) out of the list and returns it;
+ * its track is not released. */
+PBK_INTERNAL track_ref_t list_take(track_list_t* l, size_t idx) noexcept;
 
 /* Removes the reference at idx (< count), releasing its track when the
  * list owns it. */

@@ -10,9 +10,9 @@ static void shuffle_on(pbk_ctx* ctx, uint64_t seed) noexcept {
   track_list_t* q = &ctx->queue;
   if (ctx_has_current(ctx)) {
     list_move_to_front(q, static_cast<size_t>(ctx->current_index));
-    shuffle_range(q->items, 1, q->count, seed);
+    shuffle_range(list_flat(q), 1, q->count, seed);
   } else {
-    shuffle_range(q->items, 0, q->count, seed);
+    shuffle_range(list_flat(q), 0, q->count, seed);
   }
   ctx->current_index = 0;
 }

@@ -2,7 +2,6 @@
  * up_next.cpp - adding single tracks (play next, add to queue) and editing
  * the tracks after the current one by offset.
  */
-#include <string.h>
 
 #include "pbk_int.h"
 
@@ -112,12 +111,7 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   if (from_offset == to_offset) return 0;
   size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
   size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
-  track_ref_t moved = q->items[src];
-  if (src < dst)
-    memmove(&q->items[src], &q->items[src + 1], (dst - src) * sizeof(track_ref_t));
-  else
-    memmove(&q->items[dst + 1], &q->items[dst], (src - dst) * sizeof(track_ref_t));
-  q->items[dst] = moved;
+  list_insert(q, dst, list_take(q, src)); /* the slot taken is the room needed */
   return 0;
 }
 

@@ -243,7 +243,7 @@ TEST(ShuffleOff, EmptyLibraryOrderChangesOnlyTheFlag) {
   ASSERT_EQ(pbk_set_shuffle(c.get(), 1, 7), 0);
   ASSERT_EQ(pbk_jump(c.get(), 3), 0);
   const track_list_t library = c->original;
-  c->original = track_list_t{nullptr, 0, 0};
+  c->original = track_list_t{};
   snapshot before = read_state(c.get());
 
   EXPECT_EQ(pbk_set_shuffle(c.get(), 0, 0), 0);

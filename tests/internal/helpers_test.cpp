@@ -39,13 +39,11 @@ void push_urls(track_list_t* l, const std::vector<std::string>& urls) {
   }
 }
 
-std::vector<std::string> urls_of(const track_ref_t* items, size_t n) {
+std::vector<std::string> urls_of(const track_list_t& l) {
   std::vector<std::string> out;
-  for (size_t i = 0; i < n; i++) out.emplace_back(track_url(ref_track(items[i])));
+  for (size_t i = 0; i < l.count; i++) out.emplace_back(track_url(list_track(&l, i)));
   return out;
 }
-
-std::vector<std::string> urls_of(const track_list_t& l) { return urls_of(l.items, l.count); }
 
 }  // namespace
 
@@ -166,12 +164,12 @@ TEST(ListReserve, ImpossibleSizeFailsAndKeepsTheList) {
 TEST(ListReserve, KeepsReferencesWhenGrowing) {
   owned_list o;
   push_urls(&o.l, {"a", "b", "c"});
-  pbk_track_t* a = ref_track(o.l.items[0]);
+  pbk_track_t* a = ref_track(list_ref(&o.l, 0));
   ASSERT_EQ(list_reserve(&o.l, 40), 0);
   EXPECT_EQ(o.l.cap, 64u);
   EXPECT_EQ(urls_of(o.l), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(ref_track(o.l.items[0]), a);
-  EXPECT_TRUE(ref_owns(o.l.items[0]));
+  EXPECT_EQ(ref_track(list_ref(&o.l, 0)), a);
+  EXPECT_TRUE(ref_owns(list_ref(&o.l, 0)));
 }
 
 TEST(ListInsert, PlacesTheReferenceAndMovesTheRestBack) {
@@ -194,7 +192,7 @@ TEST(ListInsert, PlacesTheReferenceAndMovesTheRestBack) {
     pbk_track_t* x = make_track("x");
     list_insert(&o.l, r.idx, ref_owning(x));
     EXPECT_EQ(urls_of(o.l), r.want);
-    for (size_t i = 0; i < o.l.count; i++) EXPECT_TRUE(ref_owns(o.l.items[i]));
+    for (size_t i = 0; i < o.l.count; i++) EXPECT_TRUE(ref_owns(list_ref(&o.l, i)));
   }
 }
 
@@ -250,9 +248,9 @@ TEST(ListBorrowAll, SameTracksWithoutOwnership) {
   ASSERT_EQ(list_borrow_all(&play.l, &lib.l), 0);
   ASSERT_EQ(play.l.count, 3u);
   for (size_t i = 0; i < 3; i++) {
-    EXPECT_EQ(ref_track(play.l.items[i]), ref_track(lib.l.items[i]));
-    EXPECT_FALSE(ref_owns(play.l.items[i]));
-    EXPECT_TRUE(ref_owns(lib.l.items[i]));
+    EXPECT_EQ(list_track(&play.l, i), list_track(&lib.l, i));
+    EXPECT_FALSE(ref_owns(list_ref(&play.l, i)));
+    EXPECT_TRUE(ref_owns(list_ref(&lib.l, i)));
   }
   owned_list none, from_none;
   ASSERT_EQ(list_borrow_all(&from_none.l, &none.l), 0);
@@ -286,6 +284,75 @@ TEST(Splitmix64, FirstOutputsFromZero) {
   EXPECT_EQ(splitmix64(&st), 0x6E789E6AA1B965F4ull);
   EXPECT_EQ(splitmix64(&st), 0x06C45D188009454Full);
   EXPECT_EQ(st, 3 * 0x9E3779B97F4A7C15ull);  // the state advances by the increment
+}
+
+TEST(ListGap, EditsAnywhereMatchAPlainArray) {
+  // Inserts, takes, removes, moves to the front, flattening, growth and
+  // borrowing, in a seeded random mix, against a std::vector of the same
+  // URLs. Owned and borrowed references mix as in a play order.
+  owned_list lib;
+  push_urls(&lib.l, {"l0", "l1", "l2"});
+  owned_list o;
+  std::vector<std::string> model;
+  uint64_t st = 2024;
+  int made = 0;
+  for (int step = 0; step < 4000; step++) {
+    uint64_t r = splitmix64(&st);
+    size_t pick = model.empty() ? 0 : static_cast<size_t>((r >> 8) % (model.size() + 1));
+    switch (r % 6) {
+      case 0:
+      case 1: {  // insert an owned or a borrowed reference
+        ASSERT_EQ(list_reserve(&o.l, o.l.count + 1), 0);
+        if (r & 64) {
+          std::string u = "n" + std::to_string(made++);
+          list_insert(&o.l, pick, ref_owning(make_track(u.c_str())));
+          model.insert(model.begin() + static_cast<long>(std::min(pick, model.size())), u);
+        } else {
+          const pbk_track_t* t = list_track(&lib.l, pick % 3);
+          list_insert(&o.l, pick, ref_borrowing(t));
+          model.insert(model.begin() + static_cast<long>(std::min(pick, model.size())),
+                       track_url(t));
+        }
+        break;
+      }
+      case 2:
+        if (pick < model.size()) {
+          list_remove(&o.l, pick);
+          model.erase(model.begin() + static_cast<long>(pick));
+        }
+        break;
+      case 3:
+        if (pick < model.size()) {  // take and put back elsewhere, as a move does
+          size_t to = static_cast<size_t>((r >> 40) % model.size());
+          list_insert(&o.l, to, list_take(&o.l, pick));
+          std::string u = model[pick];
+          model.erase(model.begin() + static_cast<long>(pick));
+          model.insert(model.begin() + static_cast<long>(to), u);
+        }
+        break;
+      case 4:
+        if (pick < model.size()) {
+          list_move_to_front(&o.l, pick);
+          std::rotate(model.begin(), model.begin() + static_cast<long>(pick),
+                      model.begin() + static_cast<long>(pick) + 1);
+        }
+        break;
+      case 5:
+        if (r & 128) {
+          track_ref_t* flat = list_flat(&o.l);
+          for (size_t i = 0; i < model.size(); i++)
+            ASSERT_EQ(track_url(ref_track(flat[i])), model[i]);
+        } else {
+          owned_list copy;
+          ASSERT_EQ(list_borrow_all(&copy.l, &o.l), 0);
+          ASSERT_EQ(urls_of(copy.l), model);
+        }
+        break;
+    }
+    ASSERT_EQ(o.l.count, model.size());
+    ASSERT_LE(o.l.gap_at, o.l.count);
+    ASSERT_EQ(urls_of(o.l), model) << "step " << step;
+  }
 }
 
 // ---- the URL index ----
