@@ -1,7 +1,8 @@
 /*
- * main.cpp - pbk_bench: the library's hot operations against the JSON
- * floors they stand on, on synthetic libraries of 1,000, 10,000 and 100,000
- * tracks, and one summary table at the end.
+ * main.cpp - pbk_bench: the library's hot operations against the floors
+ * they stand on, on synthetic libraries of 1,000, 10,000 and 100,000
+ * tracks, the fresh-process memory figures and the soak (fresh.h), and one
+ * summary table at the end.
  *
  *   pbk_bench [--smoke] [Google Benchmark flags]
  *
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh.h"
 #include "heap_count.h"
 #include "pbk.h"
 #include "synth.h"
@@ -302,30 +304,35 @@ void bm_floor_snapshot(benchmark::State& state) {
   set_tracks(state, lib);
 }
 
-/* The least that switching shuffle off must do: give the play order its own
- * copy of every library string, and release the copy it replaces. */
-void bm_floor_copy(benchmark::State& state) {
+/* The least that a shuffle toggle must do: shuffle N references in place
+ * (seeded, as the library does), then build a fresh array of N references
+ * and release the one it replaces. The tracks themselves are never
+ * touched. */
+void bm_floor_refs(benchmark::State& state) {
   const synth_library& lib = library(arg_n(state));
-  std::vector<const char*> src;
-  for (size_t i = 0; i < lib.size(); i++) {
-    src.push_back(lib.url[i].c_str());
-    src.push_back(lib.title[i].c_str());
-    src.push_back(lib.artist[i].c_str());
-    if (!lib.artwork[i].empty()) src.push_back(lib.artwork[i].c_str());
-  }
-  std::vector<char*> held(src.size(), nullptr);
+  size_t n = lib.size();
+  std::vector<const void*> lib_order(n);
+  for (size_t i = 0; i < n; i++) lib_order[i] = lib.url[i].c_str();
+  std::vector<const void*> play = lib_order;
+  const void** held = nullptr;
+  uint64_t seed = 1;
   for (auto _ : state) {
-    for (size_t i = 0; i < src.size(); i++) {
-      size_t len = strlen(src[i]) + 1;
-      char* c = static_cast<char*>(malloc(len));
-      if (c == nullptr) abort();
-      memcpy(c, src[i], len);
-      free(held[i]);
-      held[i] = c;
+    uint64_t st = seed++;
+    for (size_t i = n - 1; i > 1; i--) {
+      uint64_t z = (st += 0x9E3779B97F4A7C15ull);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      size_t j = 1 + static_cast<size_t>((z ^ (z >> 31)) % i);
+      std::swap(play[i], play[j]);
     }
+    const void** fresh = static_cast<const void**>(malloc(n * sizeof(void*)));
+    if (fresh == nullptr) abort();
+    memcpy(fresh, lib_order.data(), n * sizeof(void*));
+    free(held);
+    held = fresh;
     benchmark::ClobberMemory();
   }
-  for (char* c : held) free(c);
+  free(held);
   set_tracks(state, lib);
 }
 
@@ -343,14 +350,14 @@ const op_row k_rows[] = {
     {"load_off", "load, shuffle off", "floor_parse", 1, true},
     {"load_on", "load, shuffle on", "floor_parse", 1, true},
     {"snapshot", "snapshot", "floor_snapshot", 1, true},
-    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_copy", 1, true},
+    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true},
     {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, true},
     {"play_next", "play_next (+remove)", "floor_track_parse", 1, true},
     {"navigation", "navigation (next, previous)", nullptr, 2, false},
     {"restore", "restore", "floor_parse", 1, true},
     {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true},
     {"floor_snapshot", "floor: mutable doc + write", nullptr, 1, true},
-    {"floor_copy", "floor: copy every string", nullptr, 1, true},
+    {"floor_refs", "floor: shuffle + copy N pointers", nullptr, 1, true},
     {"floor_track_parse", "floor: parse one track", nullptr, 1, false},
 };
 
@@ -481,7 +488,7 @@ void register_all(bool smoke) {
       {"restore", bm_restore},
       {"floor_snapshot", bm_floor_snapshot},
       {"snapshot", bm_snapshot},
-      {"floor_copy", bm_floor_copy},
+      {"floor_refs", bm_floor_refs},
       {"shuffle_toggle", bm_shuffle_toggle},
       {"floor_track_parse", bm_floor_track_parse},
       {"add_to_queue", bm_add_to_queue},
@@ -549,28 +556,66 @@ void print_heap(const heap_result& off, const heap_result& on, const heap_result
   row("floor: the parsed document alone (yyjson_read)", parse.peak, parse.text);
 }
 
-void print_goals(const table_reporter& rep, const heap_result& heap) {
+void print_fresh(const rss_result& rss, const soak_result& soak, size_t n, size_t soak_n) {
+  const double mib = 1024.0 * 1024.0;
+  const long held = rss.after_load - rss.before;
+  printf("\n| resident memory, fresh process, load of %zu tracks | MiB | x text (%.1f MiB) |\n", n,
+         static_cast<double>(rss.text) / mib);
+  printf("|---|---:|---:|\n");
+  auto row = [&](const char* what, long bytes) {
+    printf("| %s | %.1f | %.2f |\n", what, static_cast<double>(bytes) / mib,
+           static_cast<double>(bytes) / static_cast<double>(rss.text));
+  };
+  row("VmRSS before the load (the text in memory)", rss.before);
+  row("held after the load (VmRSS - before)", held);
+  row("peak during the load (VmHWM - before)", rss.peak_load - rss.before);
+  row("held after ten shuffle toggles", rss.after_toggles - rss.before);
+  printf("\n| soak: %ld seeded random calls on %zu tracks | VmRSS MiB |\n|---|---:|\n",
+         soak.calls, soak_n);
+  printf("| after the first %ld calls | %.1f |\n", soak.calls / 10,
+         static_cast<double>(soak.rss_early) / mib);
+  printf("| at the end (%.1f s in all) | %.1f |\n", soak.seconds,
+         static_cast<double>(soak.rss_end) / mib);
+}
+
+void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak) {
   size_t big = g_sizes.back();
   size_t prev = g_sizes.size() > 1 ? g_sizes[g_sizes.size() - 2] : big;
   size_t small = g_sizes.front();
   auto ratio = [&](const char* a, size_t na, const char* b, size_t nb) {
     return lookup(rep, a, na) / lookup(rep, b, nb);
   };
+  /* The load may grow no faster than the parse it stands on, plus 10 %: on
+   * large texts the parse itself grows faster than linearly. */
+  const double parse_growth = ratio("floor_parse", big, "floor_parse", prev);
+  const double held = static_cast<double>(rss.after_load - rss.before);
+  const double text = static_cast<double>(rss.text);
   struct goal {
     const char* what;
     double value;
     double limit;
   };
   const goal goals[] = {
+      {"load, shuffle off / parse", ratio("load_off", big, "floor_parse", big), 1.6},
+      {"load, shuffle on / parse", ratio("load_on", big, "floor_parse", big), 1.6},
+      {"shuffle toggle (on + off) / load", ratio("shuffle_toggle", big, "load_off", big), 0.10},
+      {"add_to_queue (+remove), largest N / smallest N",
+       ratio("add_to_queue", big, "add_to_queue", small), 3.0},
+      {"play_next (+remove), largest N / smallest N", ratio("play_next", big, "play_next", small),
+       3.0},
       {"snapshot / floor", ratio("snapshot", big, "floor_snapshot", big), 1.1},
-      {"load, shuffle off / parse", ratio("load_off", big, "floor_parse", big), 3.0},
-      {"load, shuffle on / parse", ratio("load_on", big, "floor_parse", big), 3.0},
-      {"load, shuffle off growth", ratio("load_off", big, "load_off", prev), 12.0},
-      {"load, shuffle on growth", ratio("load_on", big, "load_on", prev), 12.0},
-      {"shuffle_toggle growth", ratio("shuffle_toggle", big, "shuffle_toggle", prev), 12.0},
+      {"resident memory held after a load / text", held / text, 1.3},
+      {"resident memory after ten toggles / after the load",
+       static_cast<double>(rss.after_toggles - rss.before) / held, 1.05},
+      {"soak: resident memory at the end / after a tenth of the calls",
+       static_cast<double>(soak.rss_end) / static_cast<double>(soak.rss_early), 1.10},
+      {"peak resident memory during a load / text",
+       static_cast<double>(rss.peak_load - rss.before) / text, 3.0},
+      {"load, shuffle off: growth / parse growth",
+       ratio("load_off", big, "load_off", prev) / parse_growth, 1.10},
+      {"load, shuffle on: growth / parse growth",
+       ratio("load_on", big, "load_on", prev) / parse_growth, 1.10},
       {"navigation largest N / smallest N", ratio("navigation", big, "navigation", small), 1.5},
-      {"peak heap of a load / text",
-       static_cast<double>(heap.peak) / static_cast<double>(heap.text), 3.5},
   };
   printf("\n| goal (N = %zu) | measured | limit | met |\n|---|---:|---:|---|\n", big);
   for (const goal& g : goals)
@@ -581,6 +626,8 @@ void print_goals(const table_reporter& rep, const heap_result& heap) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int child = fresh_child_main(argc, argv);
+  if (child >= 0) return child;
   bool smoke = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; i++) {
@@ -610,9 +657,20 @@ int main(int argc, char** argv) {
   fprintf(stderr, "\n");
   benchmark::Shutdown();
 
+  /* Last, so that the benchmarks' own memory is released by then; the
+   * children start from nothing anyway. */
+  const size_t soak_n = smoke ? 500 : 10000;
+  const rss_result rss = fresh_rss(library(g_sizes.back()).json);
+  const soak_result soak = fresh_soak(soak_n, smoke ? 20000 : 1000000);
+  if (!rss.ok || !soak.ok) {
+    fprintf(stderr, "pbk_bench: a fresh-process measurement failed\n");
+    return 1;
+  }
+
   print_table(rep);
   print_heap(heap_off, heap_on, heap_parse, g_sizes.back());
+  print_fresh(rss, soak, g_sizes.back(), soak_n);
   /* At smoke sizes the goals mean nothing. */
-  if (!smoke) print_goals(rep, heap_off);
+  if (!smoke) print_goals(rep, rss, soak);
   return rep.failed ? 1 : 0;
 }
