@@ -74,11 +74,16 @@ pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
 
 void track_free(pbk_track_t* t) noexcept { free(t); }
 
-void list_clear(track_list_t* l) noexcept {
+void list_release_all(track_list_t* l) noexcept {
   for (size_t i = 0; i < l->count; i++) {
     track_ref_t r = list_ref(l, i);
     if (ref_owns(r)) track_free(ref_track(r));
   }
+  l->count = l->gap_at = 0;
+}
+
+void list_clear(track_list_t* l) noexcept {
+  list_release_all(l);
   free(l->items);
   *l = track_list_t{};
 }

@@ -175,6 +175,9 @@ PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;
  * list. Borrowed tracks are not touched. */
 PBK_INTERNAL void list_clear(track_list_t* l) noexcept;
 
+/* Releases the tracks the list owns and empties it, keeping its array. */
+PBK_INTERNAL void list_release_all(track_list_t* l) noexcept;
+
 /* Makes room for need references: capacities run 16, 32, 64, ...
  * On error -1 is returned and the list holds what it held. */
 PBK_INTERNAL int list_reserve(track_list_t* l, size_t need) noexcept;

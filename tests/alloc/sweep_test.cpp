@@ -96,12 +96,15 @@ pbk_ctx* make_full() {
   return c;
 }
 
-// The full fixture after one more track: the library order has outgrown
-// what the URL index covers, so the next lookup by stream URL must grow the
-// index first (and a failed growth must leave it usable).
+// The full fixture with one track of the play order replaced by a new one:
+// the library order has outgrown both what the URL index covers and the
+// play order's array, so the next lookup by stream URL must grow the index
+// first and switching shuffle off needs a new array (a failed growth must
+// leave both usable).
 pbk_ctx* make_grown() {
   pbk_ctx* c = make_full();
   if (c == nullptr) return nullptr;
+  EXPECT_EQ(pbk_remove_up_next(c, 0), 0);
   EXPECT_EQ(pbk_add_to_queue_json(c, R"({"streamURL":"https://f.invalid/16"})"), 0);
   return c;
 }
