@@ -15,15 +15,58 @@ yyjson_doc* read_json(const char* text, bool* no_memory) noexcept {
   return doc;
 }
 
-yyjson_val* track_val_url(yyjson_val* obj) noexcept {
-  if (!yyjson_is_obj(obj) || yyjson_obj_size(obj) == 0) return nullptr;
-  yyjson_val* url = yyjson_obj_get(obj, "streamURL");
-  /* Only a string "streamURL" stops the fallback, an empty one included. */
-  if (!yyjson_is_str(url)) {
-    url = yyjson_obj_get(obj, "id");
-    if (!yyjson_is_str(url)) return nullptr;
+namespace {
+
+/* The members of a track object that the library reads, each the first
+ * member of its name (as yyjson_obj_get finds it), or NULL. */
+struct track_members {
+  yyjson_val* stream_url;
+  yyjson_val* id;
+  yyjson_val* title;
+  yyjson_val* artist;
+  yyjson_val* artwork;
+  yyjson_val* duration;
+};
+
+void keep_first(yyjson_val** slot, yyjson_val* key, const char* name, size_t len,
+                yyjson_val* val) noexcept {
+  if (*slot == nullptr && memcmp(yyjson_get_str(key), name, len) == 0) *slot = val;
+}
+
+/* Finds all six members in one pass over obj, where a lookup per name
+ * would walk the members six times. False when obj is not an object with
+ * members. */
+bool read_members(yyjson_val* obj, track_members* m) noexcept {
+  *m = track_members{};
+  if (!yyjson_is_obj(obj) || yyjson_obj_size(obj) == 0) return false;
+  size_t idx, max;
+  yyjson_val *key, *val;
+  yyjson_obj_foreach(obj, idx, max, key, val) {
+    switch (yyjson_get_len(key)) {
+      case 2: keep_first(&m->id, key, "id", 2, val); break;
+      case 5: keep_first(&m->title, key, "title", 5, val); break;
+      case 6: keep_first(&m->artist, key, "artist", 6, val); break;
+      case 8: keep_first(&m->duration, key, "duration", 8, val); break;
+      case 9: keep_first(&m->stream_url, key, "streamURL", 9, val); break;
+      case 10: keep_first(&m->artwork, key, "artworkURL", 10, val); break;
+      default: break;
+    }
   }
-  return yyjson_get_len(url) > 0 ? url : nullptr;
+  return true;
+}
+
+/* The value that gives the track its stream URL, or NULL. Only a string
+ * "streamURL" stops the fallback to "id", an empty one included. */
+yyjson_val* url_member(const track_members& m) noexcept {
+  yyjson_val* url = yyjson_is_str(m.stream_url) ? m.stream_url : m.id;
+  return yyjson_is_str(url) && yyjson_get_len(url) > 0 ? url : nullptr;
+}
+
+}  // namespace
+
+yyjson_val* track_val_url(yyjson_val* obj) noexcept {
+  track_members m;
+  return read_members(obj, &m) ? url_member(m) : nullptr;
 }
 
 /* The string value v as a span, or "" when v is absent or not a string.
@@ -43,14 +86,14 @@ static double duration_of(yyjson_val* v) noexcept {
 
 int parse_track_val(yyjson_val* obj, pbk_track_t** out) noexcept {
   *out = nullptr;
-  yyjson_val* url = track_val_url(obj);
+  track_members m;
+  yyjson_val* url = read_members(obj, &m) ? url_member(m) : nullptr;
   if (url == nullptr) return -1;
-  yyjson_val* art = yyjson_obj_get(obj, "artworkURL");
-  text_span_t art_span =
-      yyjson_is_str(art) && yyjson_get_len(art) > 0 ? span_of(art) : text_span_t{nullptr, 0};
-  *out = track_make(span_of(url), span_of(yyjson_obj_get(obj, "title")),
-                    span_of(yyjson_obj_get(obj, "artist")), art_span,
-                    duration_of(yyjson_obj_get(obj, "duration")));
+  text_span_t art = yyjson_is_str(m.artwork) && yyjson_get_len(m.artwork) > 0
+                        ? span_of(m.artwork)
+                        : text_span_t{nullptr, 0};
+  *out = track_make(span_of(url), span_of(m.title), span_of(m.artist), art,
+                    duration_of(m.duration));
   return *out != nullptr ? 0 : PBK_PARSE_NO_MEMORY;
 }
 
