@@ -1,6 +1,7 @@
 /*
- * frame.cpp - the track block and the track list with their helpers, the per-thread
- * last-error message, the version queries and the context's life.
+ * frame.cpp - the track block and the track list with their helpers, the
+ * per-thread last-error message, the version queries and the context's
+ * life.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -45,18 +46,19 @@ static char* put_text(char* dst, const char* s, size_t n) noexcept {
 }
 
 static_assert(alignof(pbk_track_t) >= 2, "the lowest bit of a track's address is free");
+static_assert(sizeof(pbk_track_t) == 24, "a track's strings follow its 24-byte header");
 
 pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
                         text_span_t artwork, double duration) noexcept {
   const bool has_art = artwork.s != nullptr;
   const size_t lens[4] = {c_len(url), c_len(title), c_len(artist), c_len(artwork)};
-  /* Each length stays below PBK_NO_ARTWORK, so the sum cannot wrap. */
+  /* Each length is below both PBK_NO_ARTWORK and SIZE_MAX / 8, so the sum
+   * of the four cannot wrap whatever the width of size_t. */
   size_t size = sizeof(pbk_track_t) + 3 + (has_art ? 1 : 0);
   for (size_t n : lens) {
     if (n >= PBK_NO_ARTWORK || n > SIZE_MAX / 8) return nullptr;
     size += n;
   }
-  if (size < sizeof(pbk_track_t)) return nullptr;
   pbk_track_t* t = static_cast<pbk_track_t*>(malloc(size));
   if (t == nullptr) return nullptr;
   t->duration = duration;
