@@ -91,7 +91,7 @@ inline const pbk_track_t* list_track(const track_list_t* l, size_t i) noexcept {
 }
 
 /* One library position in the URL index: the hash of its stream URL and
- * 1 + the next older position in the same bucket (0 ends the chain). */
+ * 1 + the next newer position in the same chain (0 ends the chain). */
 struct url_entry_t {
   uint32_t hash;
   uint32_t next;
@@ -99,11 +99,12 @@ struct url_entry_t {
 
 /* The first library position of each stream URL. It covers the library
  * positions 0 .. covered-1; the library order only grows at its end between
- * two loads, so bringing it up to date only adds entries. Chains run from
- * the newest position to the oldest, so the last match in a chain is the
- * first occurrence. A zero-filled index is a valid empty index. */
+ * two loads, so bringing it up to date only appends entries. Chains run
+ * from the oldest position to the newest, so the first match in a chain is
+ * the first occurrence, and a URL held many times costs no more to find
+ * than one held once. A zero-filled index is a valid empty index. */
 struct url_index_t {
-  uint32_t* buckets;    /* 1 + newest position of each chain, 0 for none */
+  uint32_t* buckets;    /* 1 + the oldest position of each chain, 0 for none */
   url_entry_t* entries; /* one per covered library position */
   size_t bucket_count;  /* a power of two, or 0 while buckets is NULL */
   size_t entry_cap;

@@ -1,8 +1,8 @@
 /*
  * url_index.cpp - the index from stream URL to its first position in the
- * library order: a chained hash table whose chains are threaded through one
- * entry per library position, so it costs 12 bytes per track and no
- * allocation per track.
+ * library order: a chained hash table whose chains are threaded through an
+ * array of one entry per library position, so it needs no allocation per
+ * track.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -39,16 +39,33 @@ void index_clear(url_index_t* ix) noexcept {
   *ix = url_index_t{};
 }
 
-/* Files position pos (whose entry holds its hash) at the head of its chain. */
-static void index_link(url_index_t* ix, size_t pos) noexcept {
-  uint32_t* head = &ix->buckets[ix->entries[pos].hash & (ix->bucket_count - 1)];
-  ix->entries[pos].next = *head;
-  *head = static_cast<uint32_t>(pos + 1);
+static uint32_t* chain_of(url_index_t* ix, size_t pos) noexcept {
+  return &ix->buckets[ix->entries[pos].hash & (ix->bucket_count - 1)];
 }
 
-/* Gives ix at least as many buckets as positions for n positions, refiling
- * the covered ones from their stored hashes. On error -1 is returned and
- * ix is unchanged. */
+/* Refiles positions 0 .. n-1 from their stored hashes. Filing newest first,
+ * each at the head of its chain, leaves every chain oldest first. */
+static void index_relink(url_index_t* ix, size_t n) noexcept {
+  memset(ix->buckets, 0, ix->bucket_count * sizeof(uint32_t));
+  for (size_t pos = n; pos-- > 0;) {
+    uint32_t* head = chain_of(ix, pos);
+    ix->entries[pos].next = *head;
+    *head = static_cast<uint32_t>(pos + 1);
+  }
+}
+
+/* Files pos, newer than every covered position, at the end of its chain.
+ * The walk costs what a lookup in that chain costs. */
+static void index_append(url_index_t* ix, size_t pos) noexcept {
+  uint32_t* slot = chain_of(ix, pos);
+  while (*slot != 0) slot = &ix->entries[*slot - 1].next;
+  ix->entries[pos].next = 0;
+  *slot = static_cast<uint32_t>(pos + 1);
+}
+
+/* Makes sure ix has at least as many buckets as n positions. Returns 0
+ * when the buckets already sufficed, 1 when a new, unfiled bucket array
+ * replaced them; on error -1 is returned and ix is unchanged. */
 static int index_grow_buckets(url_index_t* ix, size_t n) noexcept {
   if (ix->bucket_count >= n) return 0;
   size_t count = ix->bucket_count != 0 ? ix->bucket_count : PBK_INDEX_FIRST_BUCKETS;
@@ -56,14 +73,12 @@ static int index_grow_buckets(url_index_t* ix, size_t n) noexcept {
     if (count > SIZE_MAX / 2 / sizeof(uint32_t)) return -1;
     count *= 2;
   }
-  uint32_t* buckets = static_cast<uint32_t*>(calloc(count, sizeof(uint32_t)));
+  uint32_t* buckets = static_cast<uint32_t*>(malloc(count * sizeof(uint32_t)));
   if (buckets == nullptr) return -1;
   free(ix->buckets);
   ix->buckets = buckets;
   ix->bucket_count = count;
-  /* Oldest first, so each chain again runs from newest to oldest. */
-  for (size_t pos = 0; pos < ix->covered; pos++) index_link(ix, pos);
-  return 0;
+  return 1;
 }
 
 /* Room for n entries; capacities double like a list's. On error -1 is
@@ -84,13 +99,19 @@ static int index_grow_entries(url_index_t* ix, size_t n) noexcept {
 
 int index_update(url_index_t* ix, const track_list_t* lib) noexcept {
   if (ix->covered == lib->count) return 0;
-  if (lib->count > PBK_INDEX_MAX) return -1;
-  if (index_grow_entries(ix, lib->count) != 0 || index_grow_buckets(ix, lib->count) != 0)
-    return -1;
+  if (lib->count > PBK_INDEX_MAX || index_grow_entries(ix, lib->count) != 0) return -1;
+  /* Entries past covered are not part of the index until the end, so a
+   * failure below leaves it as it was. */
   for (size_t pos = ix->covered; pos < lib->count; pos++) {
     const pbk_track_t* t = list_track(lib, pos);
     ix->entries[pos].hash = url_hash(track_url(t), t->url_len);
-    index_link(ix, pos);
+  }
+  int grown = index_grow_buckets(ix, lib->count);
+  if (grown < 0) return -1;
+  if (grown > 0) {
+    index_relink(ix, lib->count);
+  } else {
+    for (size_t pos = ix->covered; pos < lib->count; pos++) index_append(ix, pos);
   }
   ix->covered = lib->count;
   return 0;
@@ -99,20 +120,18 @@ int index_update(url_index_t* ix, const track_list_t* lib) noexcept {
 int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
                    size_t len) noexcept {
   if (len == 0 || ix->bucket_count == 0) return -1;
-  uint32_t h = url_hash(url, len);
-  int64_t found = -1;
-  /* The chain runs newest first: the last match is the first occurrence. */
+  const uint32_t h = url_hash(url, len);
   for (uint32_t link = ix->buckets[h & (ix->bucket_count - 1)]; link != 0;) {
-    size_t pos = link - 1;
+    const size_t pos = link - 1;
     const url_entry_t* e = &ix->entries[pos];
     if (e->hash == h) {
       const pbk_track_t* t = list_track(lib, pos);
       if (t->url_len == len && memcmp(track_url(t), url, len) == 0)
-        found = static_cast<int64_t>(pos);
+        return static_cast<int64_t>(pos);
     }
     link = e->next;
   }
-  return found;
+  return -1;
 }
 
 int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
