@@ -39,6 +39,9 @@ final class CInterface {
     try {
       ProcessBuilder pb = new ProcessBuilder(property("pbk.queueTool"), "--echo").directory(dir);
       pb.redirectError(errors);
+      // A sanitizer runtime preloaded into this JVM is not for pbk-queue, which links
+      // its own in a sanitizer build.
+      pb.environment().remove("LD_PRELOAD");
       Process p = pb.start();
       try (OutputStream in = p.getOutputStream()) {
         in.write((String.join("\n", script) + "\n").getBytes(StandardCharsets.UTF_8));
