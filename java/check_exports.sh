@@ -4,7 +4,8 @@
 #  - the SONAME is the file name, as Android loads libraries by file name;
 #  - NEEDED names only the C library, the dynamic loader, libm and the core
 #    library (no C++ runtime);
-#  - the run path is $ORIGIN, where the core lies beside it.
+#  - the run path is $ORIGIN, where the core lies beside it;
+#  - every LOAD segment is aligned for 16 KB pages.
 # READELF selects the readelf to use (for example a cross toolchain's).
 #
 # Usage: check_exports.sh path/to/libhalvern-tenvale-queue-playback-state-jni.so
@@ -40,6 +41,13 @@ done
 
 runpath=$(printf '%s\n' "$dyn" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\].*/\2/p')
 [ "$runpath" = '$ORIGIN' ] || fail "run path is '${runpath:-none}', expected '\$ORIGIN'"
+
+# Every loadable segment is aligned for 16 KB pages.
+aligns=$("$readelf" -lW "$so" | awk '$1 == "LOAD" { print $NF }')
+[ -n "$aligns" ] || fail "no LOAD segments"
+for a in $aligns; do
+  [ $((a)) -ge 16384 ] || fail "a LOAD segment is aligned to $a, not 16 KB"
+done
 
 [ "$status" -eq 0 ] && echo "check_exports: $file exports JNI_OnLoad alone"
 exit "$status"
