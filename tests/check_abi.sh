@@ -11,16 +11,8 @@
 set -u
 
 so=${1:?usage: check_abi.sh path/to/lib.so}
-readelf=${READELF:-readelf}
-status=0
-fail() {
-  echo "check_abi: $*" >&2
-  status=1
-}
-
-[ -f "$so" ] || { echo "check_abi: no such file: $so" >&2; exit 2; }
-syms=$("$readelf" --dyn-syms -W "$so") || { echo "check_abi: $readelf --dyn-syms failed" >&2; exit 2; }
-dyn=$("$readelf" -d "$so") || { echo "check_abi: $readelf -d failed" >&2; exit 2; }
+me=check_abi
+. "$(dirname "$0")/elf_read.sh"
 
 expected="pbk_abi_version pbk_add_to_queue_json pbk_check_sleep_timer pbk_clear_up_next
 pbk_create pbk_cycle_repeat pbk_destroy pbk_export_resume_json pbk_free pbk_jump

@@ -65,6 +65,8 @@ LD_LIBRARY_PATH=$yyjson_libdir "$work/by-cmake/consumer_cxx" || fail "find_packa
 PKG_CONFIG_PATH=$libdir/pkgconfig:$yyjson_libdir/pkgconfig
 export PKG_CONFIG_PATH
 [ "$("$pkg_config" --modversion pbk)" = 1.0.0 ] || fail "pkg-config reports another version"
+yyjson_pc_libdir=$("$pkg_config" --variable=libdir yyjson) || fail "pkg-config finds no yyjson"
+[ -f "$yyjson_pc_libdir/libyyjson.so" ] || fail "yyjson.pc names a libdir without libyyjson.so: $yyjson_pc_libdir"
 cflags=$("$pkg_config" --cflags pbk)
 libs=$("$pkg_config" --libs pbk)
 rpath=-Wl,-rpath,$("$pkg_config" --variable=libdir pbk)

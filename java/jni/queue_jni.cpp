@@ -1,0 +1,323 @@
+// JNI glue of halvern.tenvale.queue.PlaybackQueue: forwards each native method to
+// the C function it is named after and turns failures into Java exceptions.
+//
+// Contracts shared with PlaybackQueue.java:
+//   - the Java side passes only live contexts and non-null arrays, and has already
+//     refused null strings, closed queues and strings that are not valid UTF-8 text;
+//   - texts travel as byte arrays of standard UTF-8 both ways (never the modified
+//     UTF-8 of GetStringUTFChars / NewStringUTF, which differs from it outside the
+//     Basic Multilingual Plane); an array reaching the library gets a NUL appended;
+//   - a native that throws returns at once, and its return value is then unused;
+//   - the library's "out of memory" and every failed allocation here throw
+//     OutOfMemoryError; a rejected input throws IllegalArgumentException with the
+//     library's message, or with a message of our own where the library writes none.
+//
+// Natives are registered in JNI_OnLoad, so the only export is JNI_OnLoad (see
+// queue_jni.map) and the Java class name is written once, below.
+#include <jni.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pbk.h"
+
+namespace {
+
+constexpr const char k_queue_class[] = "halvern/tenvale/queue/PlaybackQueue";
+
+// Global references, made in JNI_OnLoad and kept for the life of the process.
+jclass g_illegal_argument;
+jclass g_illegal_state;
+jclass g_null_pointer;
+jclass g_out_of_memory;
+
+// The library's last-error buffer is per thread and only a successful load or add
+// clears it, so a message left by an earlier failure on this thread would be blamed
+// on a call that fails without writing one. A successful load of "[]" into a private
+// context clears it; the lock serialises the threads that share that context.
+pthread_mutex_t g_scratch_lock = PTHREAD_MUTEX_INITIALIZER;
+pbk_ctx* g_scratch;
+
+void clear_last_error() {
+  pthread_mutex_lock(&g_scratch_lock);
+  pbk_set_tracks_json(g_scratch, "[]", 0, 0);
+  pthread_mutex_unlock(&g_scratch_lock);
+}
+
+pbk_ctx* as_ctx(jlong handle) {
+  return reinterpret_cast<pbk_ctx*>(static_cast<intptr_t>(handle));
+}
+
+// ThrowNew itself fails only when it cannot allocate the exception, and then leaves
+// an OutOfMemoryError pending instead, which is as good an answer.
+void throw_oom(JNIEnv* env) { env->ThrowNew(g_out_of_memory, "out of memory"); }
+
+// A rejected call: the library's allocation failures become OutOfMemoryError, every
+// other message names a bad argument.
+void throw_rejected(JNIEnv* env, const char* message) {
+  if (strcmp(message, "out of memory") == 0) {
+    throw_oom(env);
+  } else {
+    env->ThrowNew(g_illegal_argument, message);
+  }
+}
+
+// The message a failing call left in this thread's buffer, or `fallback` when it
+// left none (the buffer was cleared before the call).
+const char* message_or(const char* fallback) {
+  const char* message = pbk_last_error();
+  return *message ? message : fallback;
+}
+
+// A NUL-terminated C copy of a Java byte array of UTF-8. get() is null when the
+// copy failed, with a Java exception pending.
+class utf8_arg {
+ public:
+  utf8_arg(JNIEnv* env, jbyteArray bytes) {
+    if (!bytes) {
+      env->ThrowNew(g_null_pointer, "text is null");
+      return;
+    }
+    jsize n = env->GetArrayLength(bytes);
+    text_ = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+    if (!text_) {
+      throw_oom(env);
+      return;
+    }
+    env->GetByteArrayRegion(bytes, 0, n, reinterpret_cast<jbyte*>(text_));
+    if (env->ExceptionCheck()) {
+      free(text_);
+      text_ = nullptr;
+      return;
+    }
+    text_[n] = '\0';
+  }
+  ~utf8_arg() { free(text_); }
+  utf8_arg(const utf8_arg&) = delete;
+  utf8_arg& operator=(const utf8_arg&) = delete;
+
+  const char* get() const { return text_; }
+
+ private:
+  char* text_ = nullptr;
+};
+
+// A new Java byte array holding `text` without its NUL; null with a Java exception
+// pending when it cannot be made.
+jbyteArray new_bytes(JNIEnv* env, const char* text) {
+  size_t n = strlen(text);
+  if (n > static_cast<size_t>(INT32_MAX)) {
+    throw_oom(env);
+    return nullptr;
+  }
+  jbyteArray bytes = env->NewByteArray(static_cast<jsize>(n));
+  if (!bytes) return nullptr;  // OutOfMemoryError pending
+  env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(text));
+  return bytes;
+}
+
+// A text the library handed over: copied into a Java array and released in every
+// case. The library returns null only when it ran out of memory.
+jbyteArray take_text(JNIEnv* env, char* text) {
+  if (!text) {
+    throw_oom(env);
+    return nullptr;
+  }
+  jbyteArray bytes = new_bytes(env, text);
+  pbk_free(text);
+  return bytes;
+}
+
+// ---- the natives, in the order of PlaybackQueue.java ----
+
+jlong n_create(JNIEnv* env, jclass) {
+  pbk_ctx* ctx = pbk_create();
+  if (!ctx) throw_oom(env);
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(ctx));
+}
+
+void n_destroy(JNIEnv*, jclass, jlong ctx) { pbk_destroy(as_ctx(ctx)); }
+
+jbyteArray n_version(JNIEnv* env, jclass) { return new_bytes(env, pbk_version()); }
+
+jint n_abi_version(JNIEnv*, jclass) { return pbk_abi_version(); }
+
+jint n_selftest(JNIEnv*, jclass) { return pbk_selftest(); }
+
+void n_set_tracks_json(JNIEnv* env, jobject, jlong ctx, jbyteArray json, jint start,
+                       jlong seed) {
+  utf8_arg text(env, json);
+  if (!text.get()) return;
+  clear_last_error();
+  // The seed's 64 bits go through unchanged: negative Java values are the high half.
+  if (pbk_set_tracks_json(as_ctx(ctx), text.get(), start, static_cast<uint64_t>(seed)) != 0) {
+    // The one failure that writes no message is an allocation while the play
+    // order is built.
+    throw_rejected(env, message_or("out of memory"));
+  }
+}
+
+jint n_next(JNIEnv*, jobject, jlong ctx) { return pbk_next(as_ctx(ctx)); }
+
+jint n_on_track_ended(JNIEnv*, jobject, jlong ctx) { return pbk_on_track_ended(as_ctx(ctx)); }
+
+jint n_previous(JNIEnv*, jobject, jlong ctx, jdouble current_time_sec) {
+  return pbk_previous(as_ctx(ctx), current_time_sec);
+}
+
+void n_jump(JNIEnv* env, jobject, jlong ctx, jint index) {
+  // Every rejected jump writes "jump index out of range".
+  if (pbk_jump(as_ctx(ctx), index) != 0) throw_rejected(env, pbk_last_error());
+}
+
+// With a live context and a mode of 0..2 (all that RepeatMode can pass) neither call
+// is rejected; RepeatMode.fromCode refuses any other answer.
+jint n_set_repeat(JNIEnv*, jobject, jlong ctx, jint mode) {
+  return pbk_set_repeat(as_ctx(ctx), mode);
+}
+
+jint n_cycle_repeat(JNIEnv*, jobject, jlong ctx) { return pbk_cycle_repeat(as_ctx(ctx)); }
+
+void n_set_shuffle(JNIEnv* env, jobject, jlong ctx, jboolean enabled, jlong seed) {
+  // Rejected only for a null context, which the Java side never passes.
+  if (pbk_set_shuffle(as_ctx(ctx), enabled ? 1 : 0, static_cast<uint64_t>(seed)) != 0)
+    env->ThrowNew(g_illegal_state, "shuffle switch rejected");
+}
+
+// Both adds write their message on every rejection and clear it on success.
+jint add_track(JNIEnv* env, jlong ctx, jbyteArray json, int (*add)(pbk_ctx*, const char*)) {
+  utf8_arg text(env, json);
+  if (!text.get()) return -1;
+  int rc = add(as_ctx(ctx), text.get());
+  if (rc < 0) throw_rejected(env, pbk_last_error());
+  return rc;
+}
+
+jint n_play_next_json(JNIEnv* env, jobject, jlong ctx, jbyteArray json) {
+  return add_track(env, ctx, json, pbk_play_next_json);
+}
+
+jint n_add_to_queue_json(JNIEnv* env, jobject, jlong ctx, jbyteArray json) {
+  return add_track(env, ctx, json, pbk_add_to_queue_json);
+}
+
+// The edits write no message: a stale one must not be read, so the texts are ours.
+void n_remove_up_next(JNIEnv* env, jobject, jlong ctx, jint offset) {
+  if (pbk_remove_up_next(as_ctx(ctx), offset) != 0)
+    env->ThrowNew(g_illegal_argument, "no up-next track at that offset");
+}
+
+void n_move_up_next(JNIEnv* env, jobject, jlong ctx, jint from, jint to) {
+  if (pbk_move_up_next(as_ctx(ctx), from, to) != 0)
+    env->ThrowNew(g_illegal_argument, "up-next offset out of range");
+}
+
+void n_clear_up_next(JNIEnv*, jobject, jlong ctx) { pbk_clear_up_next(as_ctx(ctx)); }
+
+jfloat n_set_rate(JNIEnv*, jobject, jlong ctx, jfloat rate) {
+  return pbk_set_rate(as_ctx(ctx), rate);
+}
+
+void n_set_sleep_timer(JNIEnv* env, jobject, jlong ctx, jint mode, jlong duration_sec,
+                       jlong now_epoch) {
+  // SleepMode passes only 0..2, so the one rejection left is a timed sleep whose
+  // duration is not positive; the library writes no message for it.
+  if (pbk_set_sleep_timer(as_ctx(ctx), mode, duration_sec, now_epoch) != 0)
+    env->ThrowNew(g_illegal_argument, "a timed sleep needs a duration above 0");
+}
+
+jlong n_check_sleep_timer(JNIEnv*, jobject, jlong ctx, jlong now_epoch) {
+  return pbk_check_sleep_timer(as_ctx(ctx), now_epoch);
+}
+
+jbyteArray n_state_json(JNIEnv* env, jobject, jlong ctx) {
+  return take_text(env, pbk_state_json(as_ctx(ctx)));
+}
+
+jbyteArray n_export_resume_json(JNIEnv* env, jobject, jlong ctx, jdouble current_time_sec) {
+  return take_text(env, pbk_export_resume_json(as_ctx(ctx), current_time_sec));
+}
+
+// 0 restored, with the resume time in resume_time[0]; 1 nothing to resume.
+jint n_restore_resume_json(JNIEnv* env, jobject, jlong ctx, jbyteArray record_json,
+                           jbyteArray library_json, jdoubleArray resume_time) {
+  utf8_arg record(env, record_json);
+  if (!record.get()) return -1;
+  utf8_arg library(env, library_json);
+  if (!library.get()) return -1;
+  clear_last_error();
+  double at = 0;
+  int rc = pbk_restore_resume_json(as_ctx(ctx), record.get(), library.get(), &at);
+  if (rc < 0) {
+    // The restore writes no message of its own; a message is the reload's, which
+    // can only run out of memory.
+    throw_rejected(env, message_or("invalid resume record or tracks json"));
+    return rc;
+  }
+  if (rc == 0) env->SetDoubleArrayRegion(resume_time, 0, 1, &at);
+  return rc;
+}
+
+// JDK headers declare the name and signature as char*, the NDK's as const char*.
+#define PBK_NATIVE(name, signature, fn) \
+  { const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(fn) }
+
+const JNINativeMethod k_methods[] = {
+    PBK_NATIVE("nCreate", "()J", n_create),
+    PBK_NATIVE("nDestroy", "(J)V", n_destroy),
+    PBK_NATIVE("nVersion", "()[B", n_version),
+    PBK_NATIVE("nAbiVersion", "()I", n_abi_version),
+    PBK_NATIVE("nSelftest", "()I", n_selftest),
+    PBK_NATIVE("nSetTracksJson", "(J[BIJ)V", n_set_tracks_json),
+    PBK_NATIVE("nNext", "(J)I", n_next),
+    PBK_NATIVE("nOnTrackEnded", "(J)I", n_on_track_ended),
+    PBK_NATIVE("nPrevious", "(JD)I", n_previous),
+    PBK_NATIVE("nJump", "(JI)V", n_jump),
+    PBK_NATIVE("nSetRepeat", "(JI)I", n_set_repeat),
+    PBK_NATIVE("nCycleRepeat", "(J)I", n_cycle_repeat),
+    PBK_NATIVE("nSetShuffle", "(JZJ)V", n_set_shuffle),
+    PBK_NATIVE("nPlayNextJson", "(J[B)I", n_play_next_json),
+    PBK_NATIVE("nAddToQueueJson", "(J[B)I", n_add_to_queue_json),
+    PBK_NATIVE("nRemoveUpNext", "(JI)V", n_remove_up_next),
+    PBK_NATIVE("nMoveUpNext", "(JII)V", n_move_up_next),
+    PBK_NATIVE("nClearUpNext", "(J)V", n_clear_up_next),
+    PBK_NATIVE("nSetRate", "(JF)F", n_set_rate),
+    PBK_NATIVE("nSetSleepTimer", "(JIJJ)V", n_set_sleep_timer),
+    PBK_NATIVE("nCheckSleepTimer", "(JJ)J", n_check_sleep_timer),
+    PBK_NATIVE("nStateJson", "(J)[B", n_state_json),
+    PBK_NATIVE("nExportResumeJson", "(JD)[B", n_export_resume_json),
+    PBK_NATIVE("nRestoreResumeJson", "(J[B[B[D)I", n_restore_resume_json),
+};
+
+// A global reference to a class; false with an exception pending when it fails.
+bool keep_class(JNIEnv* env, const char* name, jclass* out) {
+  jclass local = env->FindClass(name);
+  if (!local) return false;
+  *out = static_cast<jclass>(env->NewGlobalRef(local));
+  env->DeleteLocalRef(local);
+  return *out != nullptr;
+}
+
+}  // namespace
+
+// Called once when PlaybackQueue's static initializer loads this library. Any failure
+// makes the load fail, so no native is ever called half set up.
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
+  if (!keep_class(env, "java/lang/IllegalArgumentException", &g_illegal_argument) ||
+      !keep_class(env, "java/lang/IllegalStateException", &g_illegal_state) ||
+      !keep_class(env, "java/lang/NullPointerException", &g_null_pointer) ||
+      !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory))
+    return JNI_ERR;
+  jclass queue = env->FindClass(k_queue_class);
+  if (!queue) return JNI_ERR;
+  jint rc = env->RegisterNatives(queue, k_methods,
+                                 static_cast<jint>(sizeof k_methods / sizeof k_methods[0]));
+  env->DeleteLocalRef(queue);
+  if (rc != JNI_OK) return JNI_ERR;
+  g_scratch = pbk_create();
+  if (!g_scratch) return JNI_ERR;
+  return JNI_VERSION_1_6;
+}

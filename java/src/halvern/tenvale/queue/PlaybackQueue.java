@@ -1,0 +1,333 @@
+package halvern.tenvale.queue;
+
+import java.nio.charset.StandardCharsets;
+
+/**
+ * One playback queue: the tracks in library order and in play order, the current track,
+ * the repeat and shuffle modes, the playback rate and a sleep timer, kept by the native
+ * library {@code libhalvern-tenvale-queue-playback-state.so}.
+ *
+ * <p>Each method forwards to the C function of the same name (without {@code pbk_}, in
+ * lowerCamelCase). Texts go both ways as standard UTF-8. Failures are exceptions:
+ *
+ * <ul>
+ *   <li>{@link IllegalArgumentException}: a text or position that the library rejects,
+ *       with the library's message where it gives one ("invalid tracks json", "missing
+ *       streamURL", "jump index out of range", ...), and a Java string that cannot reach
+ *       the library as the text it is (one holding U+0000 or an unpaired surrogate);
+ *   <li>{@link NullPointerException}: a {@code null} argument, before anything reaches the
+ *       library;
+ *   <li>{@link OutOfMemoryError}: the library or this binding ran out of memory;
+ *   <li>{@link IllegalStateException}: any call after {@link #close()}.
+ * </ul>
+ *
+ * <p>Answers that are data (an {@link Outcome}, "nothing to resume", the seconds left of a
+ * sleep) are return values. Calls from several threads are serialised on this object, so
+ * a {@link #close()} waits for a running call. A queue that is never closed is released
+ * when it is collected; a context is released exactly once.
+ */
+public final class PlaybackQueue implements AutoCloseable {
+  static {
+    // The core first: Android before API 23 does not look for a library's dependencies
+    // in the app's own folder, so the glue would fail to load on its own there.
+    System.loadLibrary("halvern-tenvale-queue-playback-state");
+    System.loadLibrary("halvern-tenvale-queue-playback-state-jni");
+  }
+
+  private static final Object RELEASES_LOCK = new Object();
+  private static long releases;
+
+  /** The native context; 0 once released. Guarded by {@code this}. */
+  private long ctx;
+
+  /** A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer. */
+  public PlaybackQueue() {
+    ctx = nCreate();
+  }
+
+  /** The library's version text, "1.0.0" for this interface. */
+  public static String version() {
+    return new String(nVersion(), StandardCharsets.UTF_8);
+  }
+
+  /** The ABI version of the C interface (1). */
+  public static int abiVersion() {
+    return nAbiVersion();
+  }
+
+  /** Runs the library's built-in check: 0 passed, else the number of the failed step. */
+  public static int selftest() {
+    return nSelftest();
+  }
+
+  /**
+   * Replaces the library with a JSON tracks array and makes the track at {@code startIndex}
+   * current (clamped into the array; with shuffle on the start track comes first and the
+   * rest is shuffled with {@code seed}, all 64 bits of which are used).
+   *
+   * @throws IllegalArgumentException the text is not JSON or not an array
+   */
+  public synchronized void setTracksJson(String tracksJson, int startIndex, long seed) {
+    long c = live();
+    nSetTracksJson(c, utf8(tracksJson, "tracksJson"), startIndex, seed);
+  }
+
+  /** Advances to the next track: {@link Outcome#MOVED} or {@link Outcome#NOTHING}. */
+  public synchronized Outcome next() {
+    return Outcome.fromCode(nNext(live()));
+  }
+
+  /** Reports that the current track played to its end; any {@link Outcome}. */
+  public synchronized Outcome onTrackEnded() {
+    return Outcome.fromCode(nOnTrackEnded(live()));
+  }
+
+  /**
+   * Goes back a track, or restarts the current one when more than 3 seconds of it have
+   * played ({@link Outcome#REPLAY}).
+   */
+  public synchronized Outcome previous(double currentTimeSec) {
+    return Outcome.fromCode(nPrevious(live(), currentTimeSec));
+  }
+
+  /**
+   * Makes the play-order position {@code index} current.
+   *
+   * @throws IllegalArgumentException "jump index out of range"
+   */
+  public synchronized void jump(int index) {
+    nJump(live(), index);
+  }
+
+  /** Sets the repeat mode; returns the mode now stored. */
+  public synchronized RepeatMode setRepeat(RepeatMode mode) {
+    if (mode == null) throw new NullPointerException("mode is null");
+    return RepeatMode.fromCode(nSetRepeat(live(), mode.ordinal()));
+  }
+
+  /** Steps the repeat mode off, all, one, off; returns the new mode. */
+  public synchronized RepeatMode cycleRepeat() {
+    return RepeatMode.fromCode(nCycleRepeat(live()));
+  }
+
+  /**
+   * Switches shuffle on (the current track stays current and first, the rest is shuffled
+   * with all 64 bits of {@code seed}) or off (library order around the current track).
+   */
+  public synchronized void setShuffle(boolean enabled, long seed) {
+    nSetShuffle(live(), enabled, seed);
+  }
+
+  /**
+   * Inserts a JSON track object right after the current track.
+   *
+   * @return true when nothing was current and the new track was made current: start
+   *     playing it
+   * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
+   */
+  public synchronized boolean playNextJson(String trackJson) {
+    long c = live();
+    return nPlayNextJson(c, utf8(trackJson, "trackJson")) == 1;
+  }
+
+  /**
+   * Appends a JSON track object to the play order.
+   *
+   * @return true when nothing was current and the new track was made current
+   * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
+   */
+  public synchronized boolean addToQueueJson(String trackJson) {
+    long c = live();
+    return nAddToQueueJson(c, utf8(trackJson, "trackJson")) == 1;
+  }
+
+  /**
+   * Removes the up-next track at {@code upNextOffset} (0: the track after the current).
+   *
+   * @throws IllegalArgumentException no up-next track at that offset
+   */
+  public synchronized void removeUpNext(int upNextOffset) {
+    nRemoveUpNext(live(), upNextOffset);
+  }
+
+  /**
+   * Moves the up-next track at {@code fromOffset} to {@code toOffset}.
+   *
+   * @throws IllegalArgumentException an offset names no up-next track
+   */
+  public synchronized void moveUpNext(int fromOffset, int toOffset) {
+    nMoveUpNext(live(), fromOffset, toOffset);
+  }
+
+  /** Removes every track after the current one. */
+  public synchronized void clearUpNext() {
+    nClearUpNext(live());
+  }
+
+  /** Stores the playback rate clamped to 0.5..2.0 (NaN and infinities: 0.5); returns it. */
+  public synchronized float setRate(float rate) {
+    return nSetRate(live(), rate);
+  }
+
+  /**
+   * Arms or disarms the sleep timer. {@link SleepMode#TIMED} expires {@code durationSec}
+   * seconds after {@code nowEpoch} on the host's clock; the other modes ignore both.
+   *
+   * @throws IllegalArgumentException a timed sleep with a duration of 0 or less
+   */
+  public synchronized void setSleepTimer(SleepMode mode, long durationSec, long nowEpoch) {
+    if (mode == null) throw new NullPointerException("mode is null");
+    nSetSleepTimer(live(), mode.ordinal(), durationSec, nowEpoch);
+  }
+
+  /**
+   * Seconds left of a timed sleep at {@code nowEpoch}: 0 once at expiry (stop playback; the
+   * timer is disarmed), -1 when no timed sleep runs.
+   */
+  public synchronized long checkSleepTimer(long nowEpoch) {
+    return nCheckSleepTimer(live(), nowEpoch);
+  }
+
+  /** The whole state as compact JSON, for the user interface. */
+  public synchronized String stateJson() {
+    return new String(nStateJson(live()), StandardCharsets.UTF_8);
+  }
+
+  /**
+   * The resume record, compact JSON for the host to store: the current track's stream URL,
+   * {@code currentTimeSec}, the repeat mode, the shuffle flag and the rate.
+   */
+  public synchronized String exportResumeJson(double currentTimeSec) {
+    return new String(nExportResumeJson(live(), currentTimeSec), StandardCharsets.UTF_8);
+  }
+
+  /**
+   * Applies a resume record and reloads {@code libraryTracksJson} with the saved track
+   * current. The record's settings are applied also when the saved track is not found.
+   *
+   * @throws IllegalArgumentException the record is not a JSON object or the library not a
+   *     JSON array
+   */
+  public synchronized RestoreResult restoreResumeJson(String resumeJson,
+      String libraryTracksJson) {
+    long c = live();
+    byte[] record = utf8(resumeJson, "resumeJson");
+    byte[] library = utf8(libraryTracksJson, "libraryTracksJson");
+    double[] at = new double[1];
+    return nRestoreResumeJson(c, record, library, at) == 0
+        ? RestoreResult.restoredAt(at[0])
+        : RestoreResult.nothingToResume();
+  }
+
+  /** Releases the native context; later calls throw {@link IllegalStateException}. */
+  @Override
+  public void close() {
+    release();
+  }
+
+  /** Releases a queue that was never closed; the finalizer runs on every targeted JVM. */
+  @Override
+  protected void finalize() throws Throwable {
+    try {
+      release();
+    } finally {
+      super.finalize();
+    }
+  }
+
+  /** How many native contexts this process has released, by close or by collection. */
+  static long nativeReleases() {
+    synchronized (RELEASES_LOCK) {
+      return releases;
+    }
+  }
+
+  private synchronized void release() {
+    if (ctx == 0) return;
+    nDestroy(ctx);
+    ctx = 0;
+    synchronized (RELEASES_LOCK) {
+      releases++;
+    }
+  }
+
+  private long live() {
+    if (ctx == 0) throw new IllegalStateException("PlaybackQueue is closed");
+    return ctx;
+  }
+
+  /**
+   * The UTF-8 form of a Java string, refusing the strings whose UTF-8 would not be the
+   * same text: U+0000 would end the C string early, and an unpaired surrogate has no
+   * UTF-8 form (the encoder would put '?' in its place).
+   */
+  static byte[] utf8(String text, String name) {
+    if (text == null) throw new NullPointerException(name + " is null");
+    int n = text.length();
+    for (int i = 0; i < n; i++) {
+      char ch = text.charAt(i);
+      if (ch == 0) {
+        throw new IllegalArgumentException(name + " holds U+0000 at index " + i);
+      }
+      if (Character.isHighSurrogate(ch) && i + 1 < n
+          && Character.isLowSurrogate(text.charAt(i + 1))) {
+        i++;
+      } else if (Character.isSurrogate(ch)) {
+        throw new IllegalArgumentException(name + " holds an unpaired surrogate at index " + i);
+      }
+    }
+    return text.getBytes(StandardCharsets.UTF_8);
+  }
+
+  // The natives are registered by the glue's JNI_OnLoad. The instance ones take the
+  // context as an argument; being instance methods keeps this object reachable (and so
+  // unfinalized) while the library works on its context.
+  private static native long nCreate();
+
+  private static native void nDestroy(long ctx);
+
+  private static native byte[] nVersion();
+
+  private static native int nAbiVersion();
+
+  private static native int nSelftest();
+
+  private native void nSetTracksJson(long ctx, byte[] tracksJson, int startIndex, long seed);
+
+  private native int nNext(long ctx);
+
+  private native int nOnTrackEnded(long ctx);
+
+  private native int nPrevious(long ctx, double currentTimeSec);
+
+  private native void nJump(long ctx, int index);
+
+  private native int nSetRepeat(long ctx, int mode);
+
+  private native int nCycleRepeat(long ctx);
+
+  private native void nSetShuffle(long ctx, boolean enabled, long seed);
+
+  private native int nPlayNextJson(long ctx, byte[] trackJson);
+
+  private native int nAddToQueueJson(long ctx, byte[] trackJson);
+
+  private native void nRemoveUpNext(long ctx, int upNextOffset);
+
+  private native void nMoveUpNext(long ctx, int fromOffset, int toOffset);
+
+  private native void nClearUpNext(long ctx);
+
+  private native float nSetRate(long ctx, float rate);
+
+  private native void nSetSleepTimer(long ctx, int mode, long durationSec, long nowEpoch);
+
+  private native long nCheckSleepTimer(long ctx, long nowEpoch);
+
+  private native byte[] nStateJson(long ctx);
+
+  private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
+
+  private native int nRestoreResumeJson(long ctx, byte[] resumeJson, byte[] libraryTracksJson,
+      double[] resumeTimeSec);
+}

@@ -1,0 +1,58 @@
+package halvern.tenvale.queue;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
+
+import java.util.stream.Stream;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/**
+ * Running out of memory in the library or the glue throws OutOfMemoryError, and the
+ * queue works on afterwards. The allocations fail through the preloaded shim, which a
+ * sanitizer build has not: there these cases are skipped.
+ */
+class OutOfMemoryTest {
+  static final String TRACKS = "[{\"streamURL\":\"u0\"},{\"streamURL\":\"u1\"}]";
+
+  @BeforeAll
+  static void shim() {
+    assumeTrue(FailingAlloc.available(), "no allocator shim in this JVM");
+  }
+
+  static Stream<Arguments> failures() {
+    return Stream.of(
+        Arguments.of("creating a queue", FailingAlloc.CORE,
+            (ErrorsTest.Call) q -> new PlaybackQueue()),
+        Arguments.of("the library growing its track list", FailingAlloc.CORE | FailingAlloc.REALLOC_ONLY,
+            (ErrorsTest.Call) q -> q.setTracksJson(TRACKS, 0, 0)),
+        Arguments.of("the glue copying a text in", FailingAlloc.GLUE,
+            (ErrorsTest.Call) q -> q.setTracksJson(TRACKS, 0, 0)),
+        Arguments.of("writing the snapshot", FailingAlloc.CORE | FailingAlloc.YYJSON,
+            (ErrorsTest.Call) PlaybackQueue::stateJson),
+        Arguments.of("writing the resume record", FailingAlloc.CORE | FailingAlloc.YYJSON,
+            (ErrorsTest.Call) q -> q.exportResumeJson(1.0)));
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("failures")
+  void outOfMemoryThrowsOutOfMemoryError(String name, int mask, ErrorsTest.Call call) {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(TRACKS, 1, 0);
+      String before = q.stateJson();
+      OutOfMemoryError e;
+      try {
+        assertTrue(FailingAlloc.fail(mask) > 0, "the shim found the objects");
+        e = assertThrows(OutOfMemoryError.class, () -> call.on(q));
+      } finally {
+        FailingAlloc.fail(0);
+      }
+      assertEquals("out of memory", e.getMessage());
+      assertEquals(before, q.stateJson(), "the queue works on, unchanged");
+    }
+  }
+}

@@ -1,0 +1,104 @@
+package halvern.tenvale.queue;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicReference;
+import org.junit.jupiter.api.Test;
+
+/**
+ * Eight threads share one queue while a ninth closes it: every call either completes
+ * with a valid answer or is refused with IllegalStateException, and nothing crashes.
+ */
+class ThreadsTest {
+  static final int WORKERS = 8;
+
+  @Test
+  void eightThreadsShareOneQueueWhileANinthClosesIt() throws Exception {
+    PlaybackQueue q = new PlaybackQueue();
+    StringBuilder tracks = new StringBuilder("[");
+    for (int i = 0; i < 50; i++) {
+      tracks.append(i == 0 ? "" : ",").append("{\"streamURL\":\"u").append(i).append("\"}");
+    }
+    q.setTracksJson(tracks.append("]").toString(), 0, 0);
+    q.setRepeat(RepeatMode.ALL);
+
+    CountDownLatch warmedUp = new CountDownLatch(WORKERS);
+    AtomicReference<Throwable> unexpected = new AtomicReference<>();
+    AtomicInteger refused = new AtomicInteger();
+    AtomicInteger done = new AtomicInteger();
+    List<Thread> threads = new ArrayList<>();
+    for (int t = 0; t < WORKERS; t++) {
+      final int id = t;
+      threads.add(new Thread(() -> {
+        int refusals = 0;
+        for (int i = 0; refusals < 50 && unexpected.get() == null; i++) {
+          try {
+            call(q, id + i);
+            done.incrementAndGet();
+          } catch (IllegalStateException e) {
+            if (!"PlaybackQueue is closed".equals(e.getMessage())) unexpected.compareAndSet(null, e);
+            refusals++;
+            refused.incrementAndGet();
+          } catch (Throwable e) {
+            unexpected.compareAndSet(null, e);
+          }
+          if (i == 200) warmedUp.countDown();
+        }
+      }));
+    }
+    Thread closer = new Thread(() -> {
+      try {
+        warmedUp.await();
+        q.close();
+      } catch (InterruptedException e) {
+        unexpected.compareAndSet(null, e);
+      }
+    });
+    threads.add(closer);
+    for (Thread t : threads) t.start();
+    for (Thread t : threads) t.join(TimeUnit.MINUTES.toMillis(2));
+    for (Thread t : threads) assertTrue(!t.isAlive(), "a thread is stuck");
+    if (unexpected.get() != null) throw new AssertionError("unexpected", unexpected.get());
+    assertTrue(done.get() >= WORKERS * 200, "calls done before the close: " + done.get());
+    assertEquals(WORKERS * 50, refused.get(), "calls refused after it");
+    assertThrows(IllegalStateException.class, q::stateJson);
+  }
+
+  /** One of the calls that cannot be rejected on a loaded queue, checking its answer. */
+  static void call(PlaybackQueue q, int n) {
+    switch (n % 8) {
+      case 0:
+        q.next();
+        break;
+      case 1:
+        q.previous(n % 5);
+        break;
+      case 2:
+        assertTrue(q.stateJson().startsWith("{\"currentIndex\":"));
+        break;
+      case 3:
+        q.playNextJson("{\"streamURL\":\"extra" + n + "\"}");
+        break;
+      case 4:
+        q.clearUpNext();
+        break;
+      case 5:
+        q.setShuffle(n % 3 == 0, n);
+        break;
+      case 6:
+        assertTrue(q.exportResumeJson(n).startsWith("{\"lastTrackURL\":"));
+        break;
+      default:
+        q.jump(0);
+        assertEquals(Outcome.MOVED, q.onTrackEnded());
+        break;
+    }
+  }
+}
