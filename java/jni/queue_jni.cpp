@@ -180,9 +180,10 @@ jint n_set_repeat(JNIEnv*, jobject, jlong ctx, jint mode) {
 jint n_cycle_repeat(JNIEnv*, jobject, jlong ctx) { return pbk_cycle_repeat(as_ctx(ctx)); }
 
 void n_set_shuffle(JNIEnv* env, jobject, jlong ctx, jboolean enabled, jlong seed) {
-  // Rejected only for a null context, which the Java side never passes.
+  // On a live context (the only kind the Java side passes) the one failure is
+  // running out of memory while switching off.
   if (pbk_set_shuffle(as_ctx(ctx), enabled ? 1 : 0, static_cast<uint64_t>(seed)) != 0)
-    env->ThrowNew(g_illegal_state, "shuffle switch rejected");
+    throw_oom(env);
 }
 
 // Both adds write their message on every rejection and clear it on success.

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -53,6 +54,34 @@ class OutOfMemoryTest {
       }
       assertEquals("out of memory", e.getMessage());
       assertEquals(before, q.stateJson(), "the queue works on, unchanged");
+    }
+  }
+
+  @Test
+  void switchingShuffleOffThatRunsOutOfMemoryThrowsOutOfMemoryError() {
+    // Sixteen tracks fill the first capacities; with one up-next track replaced by a new
+    // one the library order outgrows both its URL index and the play order's array, so
+    // switching shuffle off must allocate.
+    StringBuilder tracks = new StringBuilder("[");
+    for (int i = 0; i < 16; i++) {
+      tracks.append(i > 0 ? "," : "").append("{\"streamURL\":\"f").append(i).append("\"}");
+    }
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(tracks.append("]").toString(), 5, 0);
+      q.removeUpNext(0);
+      q.addToQueueJson("{\"streamURL\":\"f16\"}");
+      String before = q.stateJson();
+      OutOfMemoryError e;
+      try {
+        assertTrue(FailingAlloc.fail(FailingAlloc.CORE) > 0, "the shim found the objects");
+        e = assertThrows(OutOfMemoryError.class, () -> q.setShuffle(false, 0));
+      } finally {
+        FailingAlloc.fail(0);
+      }
+      assertEquals("out of memory", e.getMessage());
+      assertEquals(before, q.stateJson(), "a failed switch changes nothing");
+      q.setShuffle(false, 0);
+      assertTrue(q.stateJson().contains("\"queueCount\":17,"), "the retry switches off");
     }
   }
 }
