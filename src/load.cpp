@@ -131,32 +131,15 @@ static int build_play_order(const track_list_t* lib, size_t start, bool shuffled
   return 0;
 }
 
-extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int start_index,
-                                   uint64_t seed) noexcept {
-  if (ctx == nullptr || tracks_json == nullptr) {
-    set_err(PBK_ERR_NULL_ARG);
-    return -1;
-  }
-  bool no_memory;
-  doc_guard doc(read_json(tracks_json, &no_memory));
-  if (doc.doc == nullptr) {
-    set_err(no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON);
-    return -1;
-  }
-  yyjson_val* root = yyjson_doc_get_root(doc.doc);
-  if (!yyjson_is_arr(root)) {
-    set_err(PBK_ERR_TRACKS_NOT_ARRAY);
-    return -1;
-  }
-
+int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t seed) noexcept {
   /* The new lists and index are built aside, so a failure leaves the
    * context as it was. */
   track_list_t lib{};
-  if (collect_tracks(root, &lib) != 0) {
+  if (collect_tracks(yyjson_doc_get_root(doc->doc), &lib) != 0) {
     set_err(PBK_ERR_NO_MEMORY);
     return -1;
   }
-  doc.release();
+  doc->release();
 
   size_t start = start_index > 0 ? static_cast<size_t>(start_index) : 0;
   if (lib.count > 0 && start >= lib.count) start = lib.count - 1;
@@ -186,4 +169,25 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
   }
   set_err("");
   return 0;
+}
+
+extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int start_index,
+                                   uint64_t seed) noexcept {
+  if (ctx == nullptr || tracks_json == nullptr) {
+    set_err(PBK_ERR_NULL_ARG);
+    return -1;
+  }
+  bool no_memory;
+  doc_guard doc(read_json(tracks_json, &no_memory));
+  if (doc.doc == nullptr) {
+    set_err(no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON);
+    return -1;
+  }
+  yyjson_val* root = yyjson_doc_get_root(doc.doc);
+  if (!yyjson_is_arr(root)) {
+    set_err(PBK_ERR_TRACKS_NOT_ARRAY);
+    return -1;
+  }
+
+  return load_tracks_array(ctx, &doc, start_index, seed);
 }

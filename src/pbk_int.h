@@ -301,4 +301,14 @@ struct doc_guard {
   doc_guard& operator=(const doc_guard&) = delete;
 };
 
+/* ---- load.cpp, on a document read already ---- */
+
+/* Replaces the library of ctx by the usable elements of the tracks array at
+ * the root of doc->doc, as pbk_set_tracks_json does with a text, freeing
+ * the document as soon as the tracks are copied out of it. Returns 0 with
+ * the last-error message cleared; on error (out of memory) -1 is returned
+ * with "out of memory" written, and ctx is unchanged. */
+PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index,
+                                   uint64_t seed) noexcept;
+
 #endif /* PBK_INT_H */

@@ -93,19 +93,17 @@ extern "C" int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
   rec_doc.release();
   if (url == nullptr) return -1;
 
-  yyjson_doc* lib_doc = read_json(library_tracks_json, &no_memory);
-  yyjson_val* arr = yyjson_doc_get_root(lib_doc);
+  /* One read of the library serves both the search and the load. */
+  doc_guard lib_doc(read_json(library_tracks_json, &no_memory));
+  yyjson_val* arr = yyjson_doc_get_root(lib_doc.doc);
   int64_t found = yyjson_is_arr(arr) ? find_track(arr, url) : -1;
-  bool readable = yyjson_is_arr(arr);
-  yyjson_doc_free(lib_doc);
   free(url);
-  if (!readable) return -1;
+  if (!yyjson_is_arr(arr)) return -1;
   if (found < 0 || found > INT32_MAX) {
     put_time(out_resume_time, 0.0);
     return 1;
   }
-  if (pbk_set_tracks_json(ctx, library_tracks_json, static_cast<int>(found), PBK_RESUME_SEED) != 0)
-    return -1;
+  if (load_tracks_array(ctx, &lib_doc, static_cast<int>(found), PBK_RESUME_SEED) != 0) return -1;
   put_time(out_resume_time, saved_time);
   return 0;
 }
