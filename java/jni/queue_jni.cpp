@@ -152,8 +152,8 @@ void n_set_tracks_json(JNIEnv* env, jobject, jlong ctx, jbyteArray json, jint st
   clear_last_error();
   // The seed's 64 bits go through unchanged: negative Java values are the high half.
   if (pbk_set_tracks_json(as_ctx(ctx), text.get(), start, static_cast<uint64_t>(seed)) != 0) {
-    // The one failure that writes no message is an allocation while the play
-    // order is built.
+    // Every rejection writes its message; the fallback guards the buffer
+    // cleared above against a failure that would leave it empty.
     throw_rejected(env, message_or("out of memory"));
   }
 }
