@@ -9,7 +9,7 @@ import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 
-/** The README's Java example runs, and the README shows it as it is. */
+/** The README's Java example runs, and the README shows it and the Kotlin one as they are. */
 class ExamplePlayerTest {
   static final String TRACKS =
       "[{\"streamURL\":\"file:///music/a.m4a\",\"title\":\"A\",\"duration\":180},"
@@ -34,12 +34,18 @@ class ExamplePlayerTest {
   }
 
   @Test
-  void theReadmeShowsTheExampleVerbatim() throws Exception {
-    String source = CInterface.readFile(new File(CInterface.property("pbk.testSources"),
-        "halvern/tenvale/queue/ExamplePlayer.java"));
-    String shown = source.substring(source.indexOf("\n\n") + 2);
+  void theReadmeShowsTheExamplesVerbatim() throws Exception {
     String readme = CInterface.readFile(new File(CInterface.property("pbk.readme")));
-    assertTrue(readme.contains("```java\n" + shown + "```\n"),
-        "README.md's Java example differs from ExamplePlayer.java");
+    String[][] examples = {
+      {"halvern/tenvale/queue/ExamplePlayer.java", "java"},
+      {"kotlin/ExamplePlayer.kt", "kotlin"},
+    };
+    for (String[] example : examples) {
+      String source = CInterface.readFile(new File(CInterface.property("pbk.testSources"),
+          example[0]));
+      String shown = source.substring(source.indexOf("\n\n") + 2);
+      assertTrue(readme.contains("```" + example[1] + "\n" + shown + "```\n"),
+          "README.md's " + example[1] + " example differs from " + example[0]);
+    }
   }
 }
