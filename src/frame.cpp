@@ -106,18 +106,20 @@ track_ref_t* list_flat(track_list_t* l) noexcept {
   return l->items;
 }
 
+size_t grown_capacity(size_t cap, size_t first, size_t need, size_t elem_size) noexcept {
+  const size_t max_cap = SIZE_MAX / elem_size;
+  if (cap == 0) cap = first;
+  while (cap < need) {
+    if (cap > max_cap / 2) return 0;
+    cap *= 2;
+  }
+  return cap <= max_cap ? cap : 0;
+}
+
 int list_reserve(track_list_t* l, size_t need) noexcept {
   if (l->cap >= need) return 0;
-  constexpr size_t max_cap = SIZE_MAX / sizeof(track_ref_t);
-  size_t cap = l->cap == 0 ? PBK_LIST_FIRST_CAP : l->cap;
-  if (l->cap != 0) {
-    if (cap > max_cap / 2) return -1;
-    cap *= 2;
-  }
-  while (cap < need) {
-    if (cap > max_cap / 2) return -1;
-    cap *= 2;
-  }
+  size_t cap = grown_capacity(l->cap, PBK_LIST_FIRST_CAP, need, sizeof(track_ref_t));
+  if (cap == 0) return -1;
   void* items = realloc(list_flat(l), cap * sizeof(track_ref_t));
   if (items == nullptr) return -1;
   l->items = static_cast<track_ref_t*>(items);
@@ -152,10 +154,7 @@ void list_move_to_front(track_list_t* l, size_t idx) noexcept {
 
 int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept {
   if (list_reserve(dst, src->count) != 0) return -1;
-  const size_t gap = src->cap - src->count;
-  for (size_t i = 0; i < src->gap_at; i++) dst->items[i].bits = src->items[i].bits & ~uintptr_t{1};
-  for (size_t i = src->gap_at; i < src->count; i++)
-    dst->items[i].bits = src->items[i + gap].bits & ~uintptr_t{1};
+  for (size_t i = 0; i < src->count; i++) dst->items[i] = ref_borrowing(list_track(src, i));
   dst->count = dst->gap_at = src->count;
   return 0;
 }

@@ -179,6 +179,12 @@ PBK_INTERNAL void list_clear(track_list_t* l) noexcept;
 /* Releases the tracks the list owns and empties it, keeping its array. */
 PBK_INTERNAL void list_release_all(track_list_t* l) noexcept;
 
+/* The capacity that holds need entries of elem_size bytes, doubling from
+ * cap (from first when cap is 0); 0 when that many bytes cannot be
+ * addressed. */
+PBK_INTERNAL size_t grown_capacity(size_t cap, size_t first, size_t need,
+                                   size_t elem_size) noexcept;
+
 /* Makes room for need references: capacities run 16, 32, 64, ...
  * On error -1 is returned and the list holds what it held. */
 PBK_INTERNAL int list_reserve(track_list_t* l, size_t need) noexcept;

@@ -2,7 +2,6 @@
  * up_next.cpp - adding single tracks (play next, add to queue) and editing
  * the tracks after the current one by offset.
  */
-
 #include "pbk_int.h"
 
 namespace {
@@ -37,15 +36,12 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   bool has_current = ctx->queue.count > 0 && ctx->current_index >= 0;
   int64_t in_library = -1;
   if ((has_current && library_find(ctx, t, &in_library) != 0) ||
-      list_reserve(&ctx->queue, ctx->queue.count + 1) != 0) {
+      list_reserve(&ctx->queue, ctx->queue.count + 1) != 0 ||
+      (in_library < 0 && list_reserve(&ctx->original, ctx->original.count + 1) != 0)) {
     track_free(t);
     return -1;
   }
   bool to_library = in_library < 0;
-  if (to_library && list_reserve(&ctx->original, ctx->original.count + 1) != 0) {
-    track_free(t);
-    return -1;
-  }
   size_t pos = ctx->queue.count;
   if (has_current && where == add_where::next)
     pos = static_cast<size_t>(ctx->current_index) + 1; /* clamped to count */

@@ -68,11 +68,8 @@ static void index_append(url_index_t* ix, size_t pos) noexcept {
  * replaced them; on error -1 is returned and ix is unchanged. */
 static int index_grow_buckets(url_index_t* ix, size_t n) noexcept {
   if (ix->bucket_count >= n) return 0;
-  size_t count = ix->bucket_count != 0 ? ix->bucket_count : PBK_INDEX_FIRST_BUCKETS;
-  while (count < n) {
-    if (count > SIZE_MAX / 2 / sizeof(uint32_t)) return -1;
-    count *= 2;
-  }
+  size_t count = grown_capacity(ix->bucket_count, PBK_INDEX_FIRST_BUCKETS, n, sizeof(uint32_t));
+  if (count == 0) return -1;
   uint32_t* buckets = static_cast<uint32_t*>(malloc(count * sizeof(uint32_t)));
   if (buckets == nullptr) return -1;
   free(ix->buckets);
@@ -85,11 +82,8 @@ static int index_grow_buckets(url_index_t* ix, size_t n) noexcept {
  * returned and ix is unchanged. */
 static int index_grow_entries(url_index_t* ix, size_t n) noexcept {
   if (ix->entry_cap >= n) return 0;
-  size_t cap = ix->entry_cap != 0 ? ix->entry_cap : PBK_LIST_FIRST_CAP;
-  while (cap < n) {
-    if (cap > SIZE_MAX / 2 / sizeof(url_entry_t)) return -1;
-    cap *= 2;
-  }
+  size_t cap = grown_capacity(ix->entry_cap, PBK_LIST_FIRST_CAP, n, sizeof(url_entry_t));
+  if (cap == 0) return -1;
   void* entries = realloc(ix->entries, cap * sizeof(url_entry_t));
   if (entries == nullptr) return -1;
   ix->entries = static_cast<url_entry_t*>(entries);
