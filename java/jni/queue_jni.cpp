@@ -15,7 +15,6 @@
 // Natives are registered in JNI_OnLoad, so the only export is JNI_OnLoad (see
 // queue_jni.map) and the Java class name is written once, below.
 #include <jni.h>
-#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,22 +27,18 @@ constexpr const char k_queue_class[] = "halvern/tenvale/queue/PlaybackQueue";
 
 // Global references, made in JNI_OnLoad and kept for the life of the process.
 jclass g_illegal_argument;
-jclass g_illegal_state;
 jclass g_null_pointer;
 jclass g_out_of_memory;
 
-// The library's last-error buffer is per thread and only a successful load or add
-// clears it, so a message left by an earlier failure on this thread would be blamed
-// on a call that fails without writing one. A successful load of "[]" into a private
-// context clears it; the lock serialises the threads that share that context.
-pthread_mutex_t g_scratch_lock = PTHREAD_MUTEX_INITIALIZER;
-pbk_ctx* g_scratch;
+// The library's last-error buffer is per thread and keeps a message until a call
+// writes another, so a message left by an earlier failure on this thread would be
+// blamed on a restore that fails without writing one. Before a restore the buffer is
+// set to a message that a restore never writes ("jump index out of range", which a
+// jump on no context writes without touching anything); still finding it afterwards
+// means the restore wrote none.
+constexpr const char k_no_message[] = "jump index out of range";
 
-void clear_last_error() {
-  pthread_mutex_lock(&g_scratch_lock);
-  pbk_set_tracks_json(g_scratch, "[]", 0, 0);
-  pthread_mutex_unlock(&g_scratch_lock);
-}
+void mark_last_error() { pbk_jump(nullptr, 0); }
 
 pbk_ctx* as_ctx(jlong handle) {
   return reinterpret_cast<pbk_ctx*>(static_cast<intptr_t>(handle));
@@ -64,10 +59,10 @@ void throw_rejected(JNIEnv* env, const char* message) {
 }
 
 // The message a failing call left in this thread's buffer, or `fallback` when it
-// left none (the buffer was cleared before the call).
+// left none (the buffer was marked before the call).
 const char* message_or(const char* fallback) {
   const char* message = pbk_last_error();
-  return *message ? message : fallback;
+  return strcmp(message, k_no_message) != 0 ? message : fallback;
 }
 
 // A NUL-terminated C copy of a Java byte array of UTF-8. get() is null when the
@@ -149,13 +144,10 @@ void n_set_tracks_json(JNIEnv* env, jobject, jlong ctx, jbyteArray json, jint st
                        jlong seed) {
   utf8_arg text(env, json);
   if (!text.get()) return;
-  clear_last_error();
   // The seed's 64 bits go through unchanged: negative Java values are the high half.
-  if (pbk_set_tracks_json(as_ctx(ctx), text.get(), start, static_cast<uint64_t>(seed)) != 0) {
-    // Every rejection writes its message; the fallback guards the buffer
-    // cleared above against a failure that would leave it empty.
-    throw_rejected(env, message_or("out of memory"));
-  }
+  // Every rejected load writes its message.
+  if (pbk_set_tracks_json(as_ctx(ctx), text.get(), start, static_cast<uint64_t>(seed)) != 0)
+    throw_rejected(env, pbk_last_error());
 }
 
 jint n_next(JNIEnv*, jobject, jlong ctx) { return pbk_next(as_ctx(ctx)); }
@@ -247,7 +239,7 @@ jint n_restore_resume_json(JNIEnv* env, jobject, jlong ctx, jbyteArray record_js
   if (!record.get()) return -1;
   utf8_arg library(env, library_json);
   if (!library.get()) return -1;
-  clear_last_error();
+  mark_last_error();
   double at = 0;
   int rc = pbk_restore_resume_json(as_ctx(ctx), record.get(), library.get(), &at);
   if (rc < 0) {
@@ -308,7 +300,6 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
   if (!keep_class(env, "java/lang/IllegalArgumentException", &g_illegal_argument) ||
-      !keep_class(env, "java/lang/IllegalStateException", &g_illegal_state) ||
       !keep_class(env, "java/lang/NullPointerException", &g_null_pointer) ||
       !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory))
     return JNI_ERR;
@@ -318,7 +309,5 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
                                  static_cast<jint>(sizeof k_methods / sizeof k_methods[0]));
   env->DeleteLocalRef(queue);
   if (rc != JNI_OK) return JNI_ERR;
-  g_scratch = pbk_create();
-  if (!g_scratch) return JNI_ERR;
   return JNI_VERSION_1_6;
 }
