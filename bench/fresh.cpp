@@ -98,13 +98,6 @@ int child_rss(const char* path) {
   return 0;
 }
 
-uint64_t next_rand(uint64_t* s) {
-  uint64_t z = (*s += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 /* The soak's state beside the context: the library, tracks to add, and
  * the last resume record exported. */
 struct soak {

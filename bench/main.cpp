@@ -319,10 +319,7 @@ void bm_floor_refs(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t st = seed++;
     for (size_t i = n - 1; i > 1; i--) {
-      uint64_t z = (st += 0x9E3779B97F4A7C15ull);
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-      size_t j = 1 + static_cast<size_t>((z ^ (z >> 31)) % i);
+      size_t j = 1 + static_cast<size_t>(next_rand(&st) % i);
       std::swap(play[i], play[j]);
     }
     const void** fresh = static_cast<const void**>(malloc(n * sizeof(void*)));

@@ -6,14 +6,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
-namespace {
-
 uint64_t next_rand(uint64_t* s) {
   uint64_t z = (*s += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
+
+namespace {
 
 /* Real hosts serve a whole catalogue from a handful of long prefixes. */
 const char* const k_url_prefixes[] = {

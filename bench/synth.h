@@ -5,9 +5,14 @@
 #define PBK_BENCH_SYNTH_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
+
+/* One SplitMix64 step (the library's shuffle draws the same sequence):
+ * advances *s and returns the next output. */
+uint64_t next_rand(uint64_t* s);
 
 /* One library of n tracks, both as plain arrays (the values a loaded
  * context holds) and as the JSON tracks array that yields them. */
