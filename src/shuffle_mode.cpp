@@ -20,9 +20,9 @@ static void shuffle_on(pbk_ctx* ctx, uint64_t seed) noexcept {
 /* Replaces the play order by references to the library order and finds
  * the current track again by its stream URL (first occurrence), else
  * position 0. Tracks that only the old play order held are released. The
- * play order's array is reused when it is large enough, so toggling
- * shuffle on a library of constant size allocates nothing after the first
- * time. On error (out of memory) -1 is returned and nothing is changed. */
+ * play order's array is reused (grown when the library order has outgrown
+ * it), so toggling shuffle on a library of constant size allocates
+ * nothing. On error (out of memory) -1 is returned and nothing is changed. */
 static int shuffle_off(pbk_ctx* ctx) noexcept {
   if (ctx->original.count == 0) return 0;
   int64_t found = -1;
@@ -30,15 +30,9 @@ static int shuffle_off(pbk_ctx* ctx) noexcept {
       library_find(ctx, list_track(&ctx->queue, static_cast<size_t>(ctx->current_index)),
                    &found) != 0)
     return -1;
-  if (ctx->queue.cap >= ctx->original.count) {
-    list_release_all(&ctx->queue);
-    list_borrow_all(&ctx->queue, &ctx->original); /* fits: cannot fail */
-  } else {
-    track_list_t play{};
-    if (list_borrow_all(&play, &ctx->original) != 0) return -1;
-    list_clear(&ctx->queue);
-    ctx->queue = play;
-  }
+  if (list_reserve(&ctx->queue, ctx->original.count) != 0) return -1;
+  list_release_all(&ctx->queue);
+  list_borrow_all(&ctx->queue, &ctx->original); /* fits: cannot fail */
   ctx->current_index = found > 0 ? static_cast<int32_t>(found) : 0;
   return 0;
 }
