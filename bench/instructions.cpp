@@ -1,0 +1,144 @@
+/*
+ * instructions.cpp - pbk_instr: the library's hot operations, each run once
+ * on a 10,000-track library under callgrind with instruction counting
+ * switched on around that one call only.
+ *
+ *   valgrind --tool=callgrind --collect-atstart=no pbk_instr
+ *
+ * Every operation runs once unmeasured first, on the same context, so that
+ * first-call costs (the dynamic linker's symbol lookups, the allocator
+ * growing its heap) stay out of the count; the measured call then sees the
+ * heap as every later call would. Each measured call ends in a callgrind
+ * dump named after the operation's key. Standard output has one line per
+ * operation, "key<TAB>divisor<TAB>unit<TAB>label", which the driver script
+ * joins with the dumps: a figure is the dump's instructions over the divisor.
+ *
+ * Run outside valgrind, the client requests do nothing and the program only
+ * checks that every call succeeds.
+ */
+#include <stdio.h>
+#include <string.h>
+#include <valgrind/callgrind.h>
+
+#include <string>
+
+#include "pbk.h"
+#include "synth.h"
+
+namespace {
+
+constexpr size_t k_tracks = 10000;
+
+/* One measured operation: fn performs the call (or calls) and returns
+ * whether they succeeded. */
+struct op {
+  const char* key;
+  const char* label;
+  bool per_track; /* divide by the tracks, else count per call */
+  bool (*fn)(pbk_ctx* ctx);
+};
+
+/* The inputs every operation shares, made once before anything is counted. */
+struct inputs {
+  synth_library lib;
+  std::string track;  /* the library's last track as a track object */
+  std::string record; /* a resume record for the middle track */
+  int start = 0;
+  int last_offset = 0; /* up-next offset of a track appended to the play order */
+};
+inputs* g_in = nullptr;
+
+bool load(pbk_ctx* ctx, bool shuffled) {
+  return pbk_set_shuffle(ctx, shuffled ? 1 : 0, 5) == 0 &&
+         pbk_set_tracks_json(ctx, g_in->lib.json.c_str(), g_in->start, 7) == 0;
+}
+
+/* The two loads count only the load: the shuffle switch before it runs
+ * outside the measured span. */
+bool op_load_off(pbk_ctx* ctx) {
+  return pbk_set_tracks_json(ctx, g_in->lib.json.c_str(), g_in->start, 7) == 0;
+}
+bool op_load_on(pbk_ctx* ctx) { return op_load_off(ctx); }
+
+bool op_snapshot(pbk_ctx* ctx) {
+  char* s = pbk_state_json(ctx);
+  pbk_free(s);
+  return s != nullptr;
+}
+
+bool op_shuffle_toggle(pbk_ctx* ctx) {
+  return pbk_set_shuffle(ctx, 1, 11) == 0 && pbk_set_shuffle(ctx, 0, 0) == 0;
+}
+
+/* The adds put back what they took, as in the timed benchmarks, so the
+ * warm-up call and the measured call see the same N tracks. */
+bool op_play_next(pbk_ctx* ctx) {
+  return pbk_play_next_json(ctx, g_in->track.c_str()) == 0 && pbk_remove_up_next(ctx, 0) == 0;
+}
+
+bool op_add_to_queue(pbk_ctx* ctx) {
+  return pbk_add_to_queue_json(ctx, g_in->track.c_str()) == 0 &&
+         pbk_remove_up_next(ctx, g_in->last_offset) == 0;
+}
+
+bool op_navigation(pbk_ctx* ctx) { return pbk_next(ctx) == 0 && pbk_previous(ctx, 0.0) == 0; }
+
+bool op_restore(pbk_ctx* ctx) {
+  double t = 0.0;
+  return pbk_restore_resume_json(ctx, g_in->record.c_str(), g_in->lib.json.c_str(), &t) == 0 &&
+         t == 93.5;
+}
+
+bool op_export(pbk_ctx* ctx) {
+  char* s = pbk_export_resume_json(ctx, 93.5);
+  pbk_free(s);
+  return s != nullptr;
+}
+
+const op k_ops[] = {
+    {"load_off", "load, shuffle off", true, op_load_off},
+    {"load_on", "load, shuffle on", true, op_load_on},
+    {"snapshot", "snapshot", true, op_snapshot},
+    {"shuffle_toggle", "shuffle on + off", true, op_shuffle_toggle},
+    {"play_next", "play_next (+remove)", false, op_play_next},
+    {"add_to_queue", "add_to_queue (+remove)", false, op_add_to_queue},
+    {"navigation", "next + previous", false, op_navigation},
+    {"restore", "restore", true, op_restore},
+    {"export", "export", false, op_export},
+};
+
+/* Runs one operation on a fresh context holding the library (shuffled for
+ * load_on): once to warm up, once counted. */
+bool run(const op& o) {
+  pbk_ctx* ctx = pbk_create();
+  bool ok = ctx != nullptr && load(ctx, strcmp(o.key, "load_on") == 0) && o.fn(ctx);
+  if (ok) {
+    CALLGRIND_TOGGLE_COLLECT;
+    ok = o.fn(ctx);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(o.key);
+  }
+  pbk_destroy(ctx);
+  if (!ok) fprintf(stderr, "pbk_instr: %s failed\n", o.key);
+  return ok;
+}
+
+}  // namespace
+
+int main() {
+  inputs in;
+  in.lib = make_library(k_tracks);
+  in.track = track_object_json(in.lib, k_tracks - 1);
+  in.start = static_cast<int>(k_tracks / 2);
+  in.last_offset = static_cast<int>(k_tracks) - in.start - 1;
+  in.record = "{\"lastTrackURL\":\"" + in.lib.url[k_tracks / 2] +
+              "\",\"lastTrackTime\":93.5,\"repeatMode\":1,\"isShuffled\":false,"
+              "\"playbackRate\":1.25}";
+  g_in = &in;
+  for (const op& o : k_ops) {
+    if (!run(o)) return 1;
+    printf("%s\t%zu\t%s\t%s\n", o.key, o.per_track ? k_tracks : size_t{1},
+           o.per_track ? "track" : "call", o.label);
+  }
+  return 0;
+}
