@@ -4,11 +4,13 @@
  * tracks, the fresh-process memory figures and the soak (fresh.h), and one
  * summary table at the end.
  *
- *   pbk_bench [--smoke] [Google Benchmark flags]
+ *   pbk_bench [--smoke] [--plot FILE] [Google Benchmark flags]
  *
  * --smoke runs tiny libraries for a minimal time, so that CI keeps the
  * binary building and running; it checks that every call succeeds and that
  * the snapshot floor builds the very text the library writes, never a time.
+ * --plot FILE times the operations alone at 1,000 to 1,000,000 tracks (or
+ * the smoke sizes) and writes them to FILE for bench/scaling.gp.
  */
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -348,8 +350,8 @@ const op_row k_rows[] = {
     {"load_on", "load, shuffle on", "floor_parse", 1, true},
     {"snapshot", "snapshot", "floor_snapshot", 1, true},
     {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true},
-    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, true},
-    {"play_next", "play_next (+remove)", "floor_track_parse", 1, true},
+    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, false},
+    {"play_next", "play_next (+remove)", "floor_track_parse", 1, false},
     {"navigation", "navigation (next, previous)", nullptr, 2, false},
     {"restore", "restore", "floor_parse", 1, true},
     {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true},
@@ -620,19 +622,59 @@ void print_goals(const table_reporter& rep, const rss_result& rss, const soak_re
   /* NaN (a run missing) compares false and shows as NO. */
 }
 
+/* Writes the times of every operation at every size as a gnuplot script
+ * that defines one datablock per panel, $p1, $p2, ..., with the lines
+ * "N operation floor peer linear" in ns per call ("NaN" where a row has no
+ * floor or peer), and the arrays of panel titles and floor labels. "linear"
+ * is the operation's time at the smallest size grown in proportion to N (or
+ * held flat, for calls whose work does not grow with the library), so that
+ * any growth beyond linear shows as a line leaving it. Returns false when
+ * the file cannot be written. */
+bool write_plot_data(const table_reporter& rep, const char* path) {
+  FILE* f = fopen(path, "w");
+  if (f == nullptr) return false;
+  std::vector<const op_row*> panels;
+  for (const op_row& row : k_rows)
+    if (strncmp(row.key, "floor_", 6) != 0) panels.push_back(&row);
+  fprintf(f, "panels = %zu\narray panel_title[%zu]\narray floor_title[%zu]\n", panels.size(),
+          panels.size(), panels.size());
+  for (size_t p = 0; p < panels.size(); p++) {
+    const op_row& row = *panels[p];
+    const op_row* floor = nullptr;
+    for (const op_row& r : k_rows)
+      if (row.floor != nullptr && strcmp(r.key, row.floor) == 0) floor = &r;
+    fprintf(f, "panel_title[%zu] = \"%s\"\nfloor_title[%zu] = \"%s\"\n$p%zu << EOD\n", p + 1,
+            row.label, p + 1, floor != nullptr ? floor->label : "", p + 1);
+    const double first = lookup(rep, row.key, g_sizes.front()) / row.calls;
+    const std::string peer = std::string("peer_") + row.key;
+    for (size_t n : g_sizes) {
+      double scale = row.per_track ? static_cast<double>(n) / static_cast<double>(g_sizes.front()) : 1.0;
+      fprintf(f, "%zu %.6g %.6g %.6g %.6g\n", n, lookup(rep, row.key, n) / row.calls,
+              floor != nullptr ? lookup(rep, floor->key, n) / floor->calls : NAN,
+              lookup(rep, peer.c_str(), n) / row.calls, first * scale);
+    }
+    fprintf(f, "EOD\n");
+  }
+  return fclose(f) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int child = fresh_child_main(argc, argv);
   if (child >= 0) return child;
   bool smoke = false;
+  const char* plot = nullptr;
   std::vector<char*> args;
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "--smoke") == 0)
       smoke = true;
+    else if (strcmp(argv[i], "--plot") == 0 && i + 1 < argc)
+      plot = argv[++i];
     else
       args.push_back(argv[i]);
   }
+  if (plot != nullptr) g_sizes = {1000, 10000, 100000, 1000000};
   if (smoke) g_sizes = {50, 500};
   int n_args = static_cast<int>(args.size());
   benchmark::Initialize(&n_args, args.data());
@@ -640,12 +682,16 @@ int main(int argc, char** argv) {
 
   for (size_t n : g_sizes)
     if (!check_inputs(n)) return 1;
-  heap_result heap_off = measure_heap(library(g_sizes.back()), false);
-  heap_result heap_on = measure_heap(library(g_sizes.back()), true);
-  heap_result heap_parse = measure_parse_heap(library(g_sizes.back()));
-  if (heap_off.text == 0 || heap_on.text == 0 || heap_parse.text == 0) {
-    fprintf(stderr, "pbk_bench: the load failed while the heap was counted\n");
-    return 1;
+  /* The picture needs the times alone. */
+  heap_result heap_off, heap_on, heap_parse;
+  if (plot == nullptr) {
+    heap_off = measure_heap(library(g_sizes.back()), false);
+    heap_on = measure_heap(library(g_sizes.back()), true);
+    heap_parse = measure_parse_heap(library(g_sizes.back()));
+    if (heap_off.text == 0 || heap_on.text == 0 || heap_parse.text == 0) {
+      fprintf(stderr, "pbk_bench: the load failed while the heap was counted\n");
+      return 1;
+    }
   }
 
   register_all(smoke);
@@ -653,6 +699,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   fprintf(stderr, "\n");
   benchmark::Shutdown();
+
+  if (plot != nullptr) {
+    print_table(rep);
+    if (!write_plot_data(rep, plot)) {
+      fprintf(stderr, "pbk_bench: cannot write %s\n", plot);
+      return 1;
+    }
+    return rep.failed ? 1 : 0;
+  }
 
   /* Last, so that the benchmarks' own memory is released by then; the
    * children start from nothing anyway. */
