@@ -337,6 +337,98 @@ void bm_floor_refs(benchmark::State& state) {
   set_tracks(state, lib);
 }
 
+/* ---- the peer: the same operations without the library ---- */
+
+/* The peer's runs take the inputs of the library's runs above them. */
+
+/* Runs call once per iteration; a non-zero result fails the run. */
+template <class Call>
+void peer_loop(benchmark::State& state, Call call) {
+  for (auto _ : state) {
+    if (call() != 0) {
+      state.SkipWithError("peer call failed");
+      break;
+    }
+  }
+}
+
+/* Loads lib into q as loaded_ctx loads a context. */
+bool loaded_peer(peer_queue* q, const synth_library& lib, benchmark::State& state) {
+  if (q->load(lib.json.c_str(), static_cast<int>(lib.size() / 2), 7) == 0) return true;
+  state.SkipWithError("peer load failed");
+  return false;
+}
+
+/* Runs call(&q) once per iteration on a peer q loaded by loaded_peer. */
+template <class Call>
+void on_loaded_peer(benchmark::State& state, Call call) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  if (!loaded_peer(&q, lib, state)) return;
+  peer_loop(state, [&] { return call(&q); });
+  set_tracks(state, lib);
+}
+
+void bm_peer_load(benchmark::State& state, bool shuffled) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  q.set_shuffle(shuffled, 0);
+  int start = static_cast<int>(lib.size() / 2);
+  uint64_t seed = 1;
+  peer_loop(state, [&] { return q.load(lib.json.c_str(), start, seed++); });
+  set_tracks(state, lib);
+}
+
+void bm_peer_load_off(benchmark::State& state) { bm_peer_load(state, false); }
+void bm_peer_load_on(benchmark::State& state) { bm_peer_load(state, true); }
+
+/* The text is released at the end of each call, as pbk_free releases the
+ * library's. */
+void bm_peer_snapshot(benchmark::State& state) {
+  on_loaded_peer(state, [](peer_queue* q) { return q->state_json().GetSize() != 0 ? 0 : -1; });
+}
+
+void bm_peer_shuffle_toggle(benchmark::State& state) {
+  uint64_t seed = 1;
+  on_loaded_peer(state, [&](peer_queue* q) {
+    return q->set_shuffle(true, seed++) != 0 || q->set_shuffle(false, 0) != 0;
+  });
+}
+
+/* As bm_add: the library's last track is added, and the copy removed. */
+void bm_peer_add(benchmark::State& state, bool play_next) {
+  const synth_library& lib = library(arg_n(state));
+  std::string track = track_object_json(lib, lib.size() - 1);
+  int last_offset = static_cast<int>(lib.size() - lib.size() / 2) - 1;
+  on_loaded_peer(state, [&](peer_queue* q) {
+    int rc = play_next ? q->play_next(track.c_str()) : q->add_to_queue(track.c_str());
+    return rc != 0 ? rc : q->remove_up_next(play_next ? 0 : last_offset);
+  });
+}
+
+void bm_peer_add_to_queue(benchmark::State& state) { bm_peer_add(state, false); }
+void bm_peer_play_next(benchmark::State& state) { bm_peer_add(state, true); }
+
+void bm_peer_navigation(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  if (!loaded_peer(&q, lib, state)) return;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(q.next());
+    benchmark::DoNotOptimize(q.previous(0.0));
+  }
+}
+
+void bm_peer_restore(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  std::string rec = resume_record(lib);
+  double t = 0.0;
+  peer_loop(state, [&] { return q.restore(rec.c_str(), lib.json.c_str(), &t); });
+  benchmark::DoNotOptimize(t);
+  set_tracks(state, lib);
+}
+
 /* ---- the table ---- */
 
 struct op_row {
@@ -345,21 +437,30 @@ struct op_row {
   const char* floor; /* key of the floor, or nullptr */
   int calls;         /* library calls per iteration */
   bool per_track;    /* whether a call's work grows with the N tracks */
+  const char* peer;  /* key of the peer's run of the same operation, or nullptr */
 };
 
 const op_row k_rows[] = {
-    {"load_off", "load, shuffle off", "floor_parse", 1, true},
-    {"load_on", "load, shuffle on", "floor_parse", 1, true},
-    {"snapshot", "snapshot", "floor_snapshot", 1, true},
-    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true},
-    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, true},
-    {"play_next", "play_next (+remove)", "floor_track_parse", 1, true},
-    {"navigation", "navigation (next, previous)", nullptr, 2, false},
-    {"restore", "restore", "floor_parse", 1, true},
-    {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true},
-    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1, true},
-    {"floor_refs", "floor: shuffle + copy N pointers", nullptr, 1, true},
-    {"floor_track_parse", "floor: parse one track", nullptr, 1, false},
+    {"load_off", "load, shuffle off", "floor_parse", 1, true, "peer_load_off"},
+    {"load_on", "load, shuffle on", "floor_parse", 1, true, "peer_load_on"},
+    {"snapshot", "snapshot", "floor_snapshot", 1, true, "peer_snapshot"},
+    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true, "peer_shuffle_toggle"},
+    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, true, "peer_add_to_queue"},
+    {"play_next", "play_next (+remove)", "floor_track_parse", 1, true, "peer_play_next"},
+    {"navigation", "navigation (next, previous)", nullptr, 2, false, "peer_navigation"},
+    {"restore", "restore", "floor_parse", 1, true, "peer_restore"},
+    {"peer_load_off", "peer: load, shuffle off", "floor_parse", 1, true, nullptr},
+    {"peer_load_on", "peer: load, shuffle on", "floor_parse", 1, true, nullptr},
+    {"peer_snapshot", "peer: snapshot", "floor_snapshot", 1, true, nullptr},
+    {"peer_shuffle_toggle", "peer: shuffle_toggle (on+off)", "floor_refs", 1, true, nullptr},
+    {"peer_add_to_queue", "peer: add_to_queue (+remove)", "floor_track_parse", 1, true, nullptr},
+    {"peer_play_next", "peer: play_next (+remove)", "floor_track_parse", 1, true, nullptr},
+    {"peer_navigation", "peer: navigation (next, previous)", nullptr, 2, false, nullptr},
+    {"peer_restore", "peer: restore", "floor_parse", 1, true, nullptr},
+    {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true, nullptr},
+    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1, true, nullptr},
+    {"floor_refs", "floor: shuffle + copy N pointers", nullptr, 1, true, nullptr},
+    {"floor_track_parse", "floor: parse one track", nullptr, 1, false, nullptr},
 };
 
 /* Collects the time per iteration of every run (the median when the runs
@@ -648,21 +749,30 @@ void register_all(bool smoke) {
     const char* key;
     void (*fn)(benchmark::State&);
   };
-  /* Each floor next to the operations that stand on it, so that both are
-   * measured close together in time even without random interleaving. */
+  /* Each floor next to the operations that stand on it, and each peer run
+   * next to the operation it mirrors, so that they are measured close
+   * together in time even without random interleaving. */
   const entry entries[] = {
       {"floor_parse", bm_floor_parse},
       {"load_off", bm_load_off},
+      {"peer_load_off", bm_peer_load_off},
       {"load_on", bm_load_on},
+      {"peer_load_on", bm_peer_load_on},
       {"restore", bm_restore},
+      {"peer_restore", bm_peer_restore},
       {"floor_snapshot", bm_floor_snapshot},
       {"snapshot", bm_snapshot},
+      {"peer_snapshot", bm_peer_snapshot},
       {"floor_refs", bm_floor_refs},
       {"shuffle_toggle", bm_shuffle_toggle},
+      {"peer_shuffle_toggle", bm_peer_shuffle_toggle},
       {"floor_track_parse", bm_floor_track_parse},
       {"add_to_queue", bm_add_to_queue},
+      {"peer_add_to_queue", bm_peer_add_to_queue},
       {"play_next", bm_play_next},
+      {"peer_play_next", bm_peer_play_next},
       {"navigation", bm_navigation},
+      {"peer_navigation", bm_peer_navigation},
   };
   for (const entry& e : entries) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.key, e.fn);
@@ -677,34 +787,36 @@ double lookup(const table_reporter& rep, const char* key, size_t n) {
   return it == rep.ns.end() ? NAN : it->second;
 }
 
+/* t over the time of the run key at N, with that many decimals; "-" when
+ * key is nullptr or its run is missing. */
+std::string ratio_cell(const table_reporter& rep, double t, const char* key, size_t n,
+                       int decimals) {
+  double other = key != nullptr ? lookup(rep, key, n) : NAN;
+  if (isnan(other)) return "-";
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.*f", decimals, t / other);
+  return buf;
+}
+
+/* "x peer" is the library's time over the peer's: below 1, the library is
+ * the faster. */
 void print_table(const table_reporter& rep) {
   size_t big = g_sizes.back();
   size_t prev = g_sizes.size() > 1 ? g_sizes[g_sizes.size() - 2] : big;
-  printf("\n| operation | N | time/call | tracks/s | x floor | growth %zu->%zu |\n", prev, big);
-  printf("|---|---:|---:|---:|---:|---:|\n");
+  printf("\n| operation | N | time/call | tracks/s | x floor | x peer | growth %zu->%zu |\n", prev,
+         big);
+  printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (const op_row& row : k_rows) {
     for (size_t n : g_sizes) {
       double t = lookup(rep, row.key, n);
       if (isnan(t)) continue;
       double call = t / row.calls;
       std::string rate = fmt_rate(static_cast<double>(n) * 1e9 / call);
-      std::string ratio = "-";
-      if (row.floor != nullptr) {
-        double f = lookup(rep, row.floor, n);
-        char buf[32];
-        snprintf(buf, sizeof buf, "%.2f", t / f);
-        if (!isnan(f)) ratio = buf;
-      }
-      std::string growth = "-";
-      if (n == big && prev != big) {
-        double tp = lookup(rep, row.key, prev);
-        char buf[32];
-        snprintf(buf, sizeof buf, "%.1f", t / tp);
-        if (!isnan(tp)) growth = buf;
-      }
-      printf("| %s | %zu | %s | %s | %s | %s |\n", row.label, n, fmt_time(call).c_str(),
-             row.per_track ? rate.c_str() : "-", ratio.c_str(),
-             growth.c_str());
+      std::string growth =
+          n == big && prev != big ? ratio_cell(rep, t, row.key, prev, 1) : std::string("-");
+      printf("| %s | %zu | %s | %s | %s | %s | %s |\n", row.label, n, fmt_time(call).c_str(),
+             row.per_track ? rate.c_str() : "-", ratio_cell(rep, t, row.floor, n, 2).c_str(),
+             ratio_cell(rep, t, row.peer, n, 2).c_str(), growth.c_str());
     }
   }
 }
