@@ -1,14 +1,16 @@
 /*
  * main.cpp - pbk_bench: the library's hot operations against the floors
- * they stand on, on synthetic libraries of 1,000, 10,000 and 100,000
+ * they stand on and against the same queue written without the library
+ * (the peer, peer.h), on synthetic libraries of 1,000, 10,000 and 100,000
  * tracks, the fresh-process memory figures and the soak (fresh.h), and one
  * summary table at the end.
  *
  *   pbk_bench [--smoke] [--plot FILE] [Google Benchmark flags]
  *
  * --smoke runs tiny libraries for a minimal time, so that CI keeps the
- * binary building and running; it checks that every call succeeds and that
- * the snapshot floor builds the very text the library writes, never a time.
+ * binary building and running; it checks that every call succeeds, that
+ * the snapshot floor builds the very text the library writes and that the
+ * peer writes the library's texts after every call, never a time.
  * --plot FILE times the operations alone at 1,000 to 1,000,000 tracks (or
  * the smoke sizes) and writes them to FILE for bench/scaling.gp.
  */
@@ -19,14 +21,18 @@
 #include <string.h>
 #include <yyjson.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fresh.h"
 #include "heap_count.h"
 #include "pbk.h"
+#include "peer.h"
 #include "synth.h"
 
 namespace {
@@ -335,6 +341,98 @@ void bm_floor_refs(benchmark::State& state) {
   set_tracks(state, lib);
 }
 
+/* ---- the peer: the same operations without the library ---- */
+
+/* The peer's runs take the inputs of the library's runs above them. */
+
+/* Runs call once per iteration; a non-zero result fails the run. */
+template <class Call>
+void peer_loop(benchmark::State& state, Call call) {
+  for (auto _ : state) {
+    if (call() != 0) {
+      state.SkipWithError("peer call failed");
+      break;
+    }
+  }
+}
+
+/* Loads lib into q as loaded_ctx loads a context. */
+bool loaded_peer(peer_queue* q, const synth_library& lib, benchmark::State& state) {
+  if (q->load(lib.json.c_str(), static_cast<int>(lib.size() / 2), 7) == 0) return true;
+  state.SkipWithError("peer load failed");
+  return false;
+}
+
+/* Runs call(&q) once per iteration on a peer q loaded by loaded_peer. */
+template <class Call>
+void on_loaded_peer(benchmark::State& state, Call call) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  if (!loaded_peer(&q, lib, state)) return;
+  peer_loop(state, [&] { return call(&q); });
+  set_tracks(state, lib);
+}
+
+void bm_peer_load(benchmark::State& state, bool shuffled) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  q.set_shuffle(shuffled, 0);
+  int start = static_cast<int>(lib.size() / 2);
+  uint64_t seed = 1;
+  peer_loop(state, [&] { return q.load(lib.json.c_str(), start, seed++); });
+  set_tracks(state, lib);
+}
+
+void bm_peer_load_off(benchmark::State& state) { bm_peer_load(state, false); }
+void bm_peer_load_on(benchmark::State& state) { bm_peer_load(state, true); }
+
+/* The text is released at the end of each call, as pbk_free releases the
+ * library's. */
+void bm_peer_snapshot(benchmark::State& state) {
+  on_loaded_peer(state, [](peer_queue* q) { return q->state_json().GetSize() != 0 ? 0 : -1; });
+}
+
+void bm_peer_shuffle_toggle(benchmark::State& state) {
+  uint64_t seed = 1;
+  on_loaded_peer(state, [&](peer_queue* q) {
+    return q->set_shuffle(true, seed++) != 0 || q->set_shuffle(false, 0) != 0;
+  });
+}
+
+/* As bm_add: the library's last track is added, and the copy removed. */
+void bm_peer_add(benchmark::State& state, bool play_next) {
+  const synth_library& lib = library(arg_n(state));
+  std::string track = track_object_json(lib, lib.size() - 1);
+  int last_offset = static_cast<int>(lib.size() - lib.size() / 2) - 1;
+  on_loaded_peer(state, [&](peer_queue* q) {
+    int rc = play_next ? q->play_next(track.c_str()) : q->add_to_queue(track.c_str());
+    return rc != 0 ? rc : q->remove_up_next(play_next ? 0 : last_offset);
+  });
+}
+
+void bm_peer_add_to_queue(benchmark::State& state) { bm_peer_add(state, false); }
+void bm_peer_play_next(benchmark::State& state) { bm_peer_add(state, true); }
+
+void bm_peer_navigation(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  if (!loaded_peer(&q, lib, state)) return;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(q.next());
+    benchmark::DoNotOptimize(q.previous(0.0));
+  }
+}
+
+void bm_peer_restore(benchmark::State& state) {
+  const synth_library& lib = library(arg_n(state));
+  peer_queue q;
+  std::string rec = resume_record(lib);
+  double t = 0.0;
+  peer_loop(state, [&] { return q.restore(rec.c_str(), lib.json.c_str(), &t); });
+  benchmark::DoNotOptimize(t);
+  set_tracks(state, lib);
+}
+
 /* ---- the table ---- */
 
 struct op_row {
@@ -343,21 +441,30 @@ struct op_row {
   const char* floor; /* key of the floor, or nullptr */
   int calls;         /* library calls per iteration */
   bool per_track;    /* whether a call's work grows with the N tracks */
+  const char* peer;  /* key of the peer's run of the same operation, or nullptr */
 };
 
 const op_row k_rows[] = {
-    {"load_off", "load, shuffle off", "floor_parse", 1, true},
-    {"load_on", "load, shuffle on", "floor_parse", 1, true},
-    {"snapshot", "snapshot", "floor_snapshot", 1, true},
-    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true},
-    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, false},
-    {"play_next", "play_next (+remove)", "floor_track_parse", 1, false},
-    {"navigation", "navigation (next, previous)", nullptr, 2, false},
-    {"restore", "restore", "floor_parse", 1, true},
-    {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true},
-    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1, true},
-    {"floor_refs", "floor: shuffle + copy N pointers", nullptr, 1, true},
-    {"floor_track_parse", "floor: parse one track", nullptr, 1, false},
+    {"load_off", "load, shuffle off", "floor_parse", 1, true, "peer_load_off"},
+    {"load_on", "load, shuffle on", "floor_parse", 1, true, "peer_load_on"},
+    {"snapshot", "snapshot", "floor_snapshot", 1, true, "peer_snapshot"},
+    {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true, "peer_shuffle_toggle"},
+    {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, false, "peer_add_to_queue"},
+    {"play_next", "play_next (+remove)", "floor_track_parse", 1, false, "peer_play_next"},
+    {"navigation", "navigation (next, previous)", nullptr, 2, false, "peer_navigation"},
+    {"restore", "restore", "floor_parse", 1, true, "peer_restore"},
+    {"peer_load_off", "peer: load, shuffle off", "floor_parse", 1, true, nullptr},
+    {"peer_load_on", "peer: load, shuffle on", "floor_parse", 1, true, nullptr},
+    {"peer_snapshot", "peer: snapshot", "floor_snapshot", 1, true, nullptr},
+    {"peer_shuffle_toggle", "peer: shuffle_toggle (on+off)", "floor_refs", 1, true, nullptr},
+    {"peer_add_to_queue", "peer: add_to_queue (+remove)", "floor_track_parse", 1, false, nullptr},
+    {"peer_play_next", "peer: play_next (+remove)", "floor_track_parse", 1, false, nullptr},
+    {"peer_navigation", "peer: navigation (next, previous)", nullptr, 2, false, nullptr},
+    {"peer_restore", "peer: restore", "floor_parse", 1, true, nullptr},
+    {"floor_parse", "floor: yyjson_read + free", nullptr, 1, true, nullptr},
+    {"floor_snapshot", "floor: mutable doc + write", nullptr, 1, true, nullptr},
+    {"floor_refs", "floor: shuffle + copy N pointers", nullptr, 1, true, nullptr},
+    {"floor_track_parse", "floor: parse one track", nullptr, 1, false, nullptr},
 };
 
 /* Collects the time per iteration of every run (the median when the runs
@@ -448,6 +555,174 @@ heap_result measure_parse_heap(const synth_library& lib) {
   return r;
 }
 
+/* ---- the peer's check ---- */
+
+/* Whether the peer wrote the library's text byte for byte; a difference is
+ * named on stderr with the state that shows it and its first differing
+ * byte. Takes lib_text over (NULL: the library wrote none). */
+bool same_text(const char* what, const char* after, size_t n, char* lib_text,
+               const rapidjson::StringBuffer& peer_text) {
+  if (lib_text == nullptr) {
+    fprintf(stderr, "pbk_bench: after %s (N=%zu), the library wrote no %s\n", after, n, what);
+    return false;
+  }
+  std::string_view a(lib_text);
+  std::string_view b(peer_text.GetString(), peer_text.GetSize());
+  size_t at =
+      static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  bool same = a == b;
+  if (!same)
+    fprintf(stderr,
+            "pbk_bench: after %s (N=%zu), the peer's %s differs from the library's at byte %zu\n",
+            after, n, what, at);
+  pbk_free(lib_text);
+  return same;
+}
+
+/* One call, made with the same arguments on the library and on the peer. */
+struct peer_step {
+  const char* after;
+  std::function<int(pbk_ctx*)> lib;
+  std::function<int(peer_queue*)> peer;
+};
+
+/* Results, snapshots and resume records (exported at one position) must
+ * agree after the step; so must the resume times that restores gave. */
+bool same_after(const peer_step& step, size_t n, pbk_ctx* ctx, peer_queue* q,
+                const double times[2]) {
+  int lib_rc = step.lib(ctx);
+  int peer_rc = step.peer(q);
+  bool ok = lib_rc == peer_rc && times[0] == times[1];
+  if (!ok)
+    fprintf(stderr,
+            "pbk_bench: %s (N=%zu): the library gave %d (time %.17g), the peer %d (time %.17g)\n",
+            step.after, n, lib_rc, times[0], peer_rc, times[1]);
+  ok = same_text("snapshot", step.after, n, pbk_state_json(ctx), q->state_json()) && ok;
+  return same_text("resume record", step.after, n, pbk_export_resume_json(ctx, 61.25),
+                   q->export_resume_json(61.25)) &&
+         ok;
+}
+
+std::string record_of(const std::string& url, bool shuffled) {
+  return "{\"lastTrackURL\":\"" + url + "\",\"lastTrackTime\":93.5,\"repeatMode\":1," +
+         "\"isShuffled\":" + (shuffled ? "true" : "false") + ",\"playbackRate\":1.25}";
+}
+
+/* What the check hands to both. The tracks added are a library track as
+ * the library holds it, a library URL with other fields (the play order
+ * shows them, the library order keeps its own), and two new tracks: one
+ * whose URL is its "id" (a non-string "streamURL" falls back to it), one
+ * whose duration a reader of less than full precision takes for a
+ * neighbouring double. */
+struct peer_inputs {
+  const char* text;
+  int mid;
+  int n;
+  std::string in_lib, in_lib_live, new_a, new_b, rec, rec_shuffled, rec_missing;
+  double times[2] = {0.0, 0.0}; /* resume times: the library's restore, the peer's */
+
+  explicit peer_inputs(const synth_library& lib)
+      : text(lib.json.c_str()),
+        mid(static_cast<int>(lib.size() / 2)),
+        n(static_cast<int>(lib.size())),
+        in_lib(track_object_json(lib, lib.size() - 1)),
+        in_lib_live("{\"streamURL\":\"" + lib.url[lib.size() / 4] +
+                    "\",\"title\":\"Live \\\"bis\\\"\",\"duration\":301.25}"),
+        new_a("{\"streamURL\":null,\"id\":\"peer-a\",\"title\":\"Ω\\tA\",\"artworkURL\":\"x\"}"),
+        new_b("{\"streamURL\":\"peer-b\",\"artworkURL\":\"\",\"duration\":90.085999999999999}"),
+        rec(record_of(lib.url[lib.size() / 3], false)),
+        rec_shuffled(record_of(lib.url[lib.size() / 3], true)),
+        rec_missing(record_of("peer-nowhere", true)) {}
+};
+
+peer_step restore_step(const char* after, const std::string* rec, peer_inputs* in) {
+  return peer_step{
+      after,
+      [=](pbk_ctx* c) { return pbk_restore_resume_json(c, rec->c_str(), in->text, &in->times[0]); },
+      [=](peer_queue* q) { return q->restore(rec->c_str(), in->text, &in->times[1]); }};
+}
+
+peer_step add_step(const char* after, const std::string* track, bool play_next) {
+  return peer_step{after,
+                   [=](pbk_ctx* c) {
+                     return play_next ? pbk_play_next_json(c, track->c_str())
+                                      : pbk_add_to_queue_json(c, track->c_str());
+                   },
+                   [=](peer_queue* q) {
+                     return play_next ? q->play_next(track->c_str())
+                                      : q->add_to_queue(track->c_str());
+                   }};
+}
+
+peer_step shuffle_step(const char* after, bool enabled, uint64_t seed) {
+  return peer_step{after, [=](pbk_ctx* c) { return pbk_set_shuffle(c, enabled ? 1 : 0, seed); },
+                   [=](peer_queue* q) { return q->set_shuffle(enabled, seed); }};
+}
+
+peer_step load_step(const char* after, const peer_inputs* in, uint64_t seed) {
+  return peer_step{after,
+                   [=](pbk_ctx* c) { return pbk_set_tracks_json(c, in->text, in->mid, seed); },
+                   [=](peer_queue* q) { return q->load(in->text, in->mid, seed); }};
+}
+
+peer_step remove_step(const char* after, int offset) {
+  return peer_step{after, [=](pbk_ctx* c) { return pbk_remove_up_next(c, offset); },
+                   [=](peer_queue* q) { return q->remove_up_next(offset); }};
+}
+
+peer_step next_step(const char* after) {
+  return peer_step{after, [](pbk_ctx* c) { return pbk_next(c); },
+                   [](peer_queue* q) { return q->next(); }};
+}
+
+peer_step previous_step(const char* after, double time) {
+  return peer_step{after, [=](pbk_ctx* c) { return pbk_previous(c, time); },
+                   [=](peer_queue* q) { return q->previous(time); }};
+}
+
+/* The calls of the check, in order; in must outlive them. */
+std::vector<peer_step> peer_steps(peer_inputs* in) {
+  return {
+      add_step("play_next into an empty queue", &in->new_a, true),
+      load_step("load, shuffle off", in, 7),
+      shuffle_step("shuffle on", true, 11),
+      shuffle_step("shuffle on then off", false, 0),
+      add_step("play_next of a library track", &in->in_lib, true),
+      add_step("add_to_queue of a library URL with other fields", &in->in_lib_live, false),
+      add_step("play_next of a track not in the library", &in->new_a, true),
+      add_step("add_to_queue of a track not in the library", &in->new_b, false),
+      remove_step("remove_up_next of the next track", 0),
+      remove_step("remove_up_next of the one after", 1),
+      remove_step("remove_up_next past the end", in->n + 8),
+      next_step("next"),
+      previous_step("previous", 0.0),
+      shuffle_step("shuffle on with the default seed", true, 0),
+      shuffle_step("shuffle off after the adds", false, 0),
+      shuffle_step("shuffle on", true, 5),
+      load_step("load, shuffle on", in, 12345),
+      previous_step("previous at the first track", 0.0),
+      previous_step("previous past 3 seconds", 3.5),
+      restore_step("restore of a shuffled record", &in->rec_shuffled, in),
+      previous_step("previous at the first track under repeat all", 0.0),
+      next_step("next at the last track under repeat all"),
+      restore_step("restore of a record whose track is missing", &in->rec_missing, in),
+      restore_step("restore", &in->rec, in),
+  };
+}
+
+/* The peer must end every call in the library's state, or its times are
+ * for other work: the same calls go to both, and each must leave the same
+ * texts. */
+bool check_peer(size_t n) {
+  peer_inputs in(library(n));
+  pbk_ctx* ctx = pbk_create();
+  peer_queue q;
+  bool ok = ctx != nullptr;
+  for (const peer_step& step : peer_steps(&in)) ok = ok && same_after(step, n, ctx, &q, in.times);
+  pbk_destroy(ctx);
+  return ok;
+}
+
 /* The floor must write exactly what the library writes, or the ratio
  * compares different work; the generator must keep its URL lengths. */
 bool check_inputs(size_t n) {
@@ -470,7 +745,7 @@ bool check_inputs(size_t n) {
   pbk_free(mine);
   free(floor);
   pbk_destroy(ctx);
-  return ok;
+  return ok && check_peer(n);
 }
 
 void register_all(bool smoke) {
@@ -478,21 +753,30 @@ void register_all(bool smoke) {
     const char* key;
     void (*fn)(benchmark::State&);
   };
-  /* Each floor next to the operations that stand on it, so that both are
-   * measured close together in time even without random interleaving. */
+  /* Each floor next to the operations that stand on it, and each peer run
+   * next to the operation it mirrors, so that they are measured close
+   * together in time even without random interleaving. */
   const entry entries[] = {
       {"floor_parse", bm_floor_parse},
       {"load_off", bm_load_off},
+      {"peer_load_off", bm_peer_load_off},
       {"load_on", bm_load_on},
+      {"peer_load_on", bm_peer_load_on},
       {"restore", bm_restore},
+      {"peer_restore", bm_peer_restore},
       {"floor_snapshot", bm_floor_snapshot},
       {"snapshot", bm_snapshot},
+      {"peer_snapshot", bm_peer_snapshot},
       {"floor_refs", bm_floor_refs},
       {"shuffle_toggle", bm_shuffle_toggle},
+      {"peer_shuffle_toggle", bm_peer_shuffle_toggle},
       {"floor_track_parse", bm_floor_track_parse},
       {"add_to_queue", bm_add_to_queue},
+      {"peer_add_to_queue", bm_peer_add_to_queue},
       {"play_next", bm_play_next},
+      {"peer_play_next", bm_peer_play_next},
       {"navigation", bm_navigation},
+      {"peer_navigation", bm_peer_navigation},
   };
   for (const entry& e : entries) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.key, e.fn);
@@ -507,34 +791,36 @@ double lookup(const table_reporter& rep, const char* key, size_t n) {
   return it == rep.ns.end() ? NAN : it->second;
 }
 
+/* t over the time of the run key at N, with that many decimals; "-" when
+ * key is nullptr or its run is missing. */
+std::string ratio_cell(const table_reporter& rep, double t, const char* key, size_t n,
+                       int decimals) {
+  double other = key != nullptr ? lookup(rep, key, n) : NAN;
+  if (isnan(other)) return "-";
+  char buf[32];
+  snprintf(buf, sizeof buf, "%.*f", decimals, t / other);
+  return buf;
+}
+
+/* "x peer" is the library's time over the peer's: below 1, the library is
+ * the faster. */
 void print_table(const table_reporter& rep) {
   size_t big = g_sizes.back();
   size_t prev = g_sizes.size() > 1 ? g_sizes[g_sizes.size() - 2] : big;
-  printf("\n| operation | N | time/call | tracks/s | x floor | growth %zu->%zu |\n", prev, big);
-  printf("|---|---:|---:|---:|---:|---:|\n");
+  printf("\n| operation | N | time/call | tracks/s | x floor | x peer | growth %zu->%zu |\n", prev,
+         big);
+  printf("|---|---:|---:|---:|---:|---:|---:|\n");
   for (const op_row& row : k_rows) {
     for (size_t n : g_sizes) {
       double t = lookup(rep, row.key, n);
       if (isnan(t)) continue;
       double call = t / row.calls;
       std::string rate = fmt_rate(static_cast<double>(n) * 1e9 / call);
-      std::string ratio = "-";
-      if (row.floor != nullptr) {
-        double f = lookup(rep, row.floor, n);
-        char buf[32];
-        snprintf(buf, sizeof buf, "%.2f", t / f);
-        if (!isnan(f)) ratio = buf;
-      }
-      std::string growth = "-";
-      if (n == big && prev != big) {
-        double tp = lookup(rep, row.key, prev);
-        char buf[32];
-        snprintf(buf, sizeof buf, "%.1f", t / tp);
-        if (!isnan(tp)) growth = buf;
-      }
-      printf("| %s | %zu | %s | %s | %s | %s |\n", row.label, n, fmt_time(call).c_str(),
-             row.per_track ? rate.c_str() : "-", ratio.c_str(),
-             growth.c_str());
+      std::string growth =
+          n == big && prev != big ? ratio_cell(rep, t, row.key, prev, 1) : std::string("-");
+      printf("| %s | %zu | %s | %s | %s | %s | %s |\n", row.label, n, fmt_time(call).c_str(),
+             row.per_track ? rate.c_str() : "-", ratio_cell(rep, t, row.floor, n, 2).c_str(),
+             ratio_cell(rep, t, row.peer, n, 2).c_str(), growth.c_str());
     }
   }
 }
@@ -635,7 +921,8 @@ bool write_plot_data(const table_reporter& rep, const char* path) {
   if (f == nullptr) return false;
   std::vector<const op_row*> panels;
   for (const op_row& row : k_rows)
-    if (strncmp(row.key, "floor_", 6) != 0) panels.push_back(&row);
+    if (strncmp(row.key, "floor_", 6) != 0 && strncmp(row.key, "peer_", 5) != 0)
+      panels.push_back(&row);
   fprintf(f, "panels = %zu\narray panel_title[%zu]\narray floor_title[%zu]\n", panels.size(),
           panels.size(), panels.size());
   for (size_t p = 0; p < panels.size(); p++) {
@@ -646,12 +933,11 @@ bool write_plot_data(const table_reporter& rep, const char* path) {
     fprintf(f, "panel_title[%zu] = \"%s\"\nfloor_title[%zu] = \"%s\"\n$p%zu << EOD\n", p + 1,
             row.label, p + 1, floor != nullptr ? floor->label : "", p + 1);
     const double first = lookup(rep, row.key, g_sizes.front()) / row.calls;
-    const std::string peer = std::string("peer_") + row.key;
     for (size_t n : g_sizes) {
       double scale = row.per_track ? static_cast<double>(n) / static_cast<double>(g_sizes.front()) : 1.0;
       fprintf(f, "%zu %.6g %.6g %.6g %.6g\n", n, lookup(rep, row.key, n) / row.calls,
               floor != nullptr ? lookup(rep, floor->key, n) / floor->calls : NAN,
-              lookup(rep, peer.c_str(), n) / row.calls, first * scale);
+              row.peer != nullptr ? lookup(rep, row.peer, n) / row.calls : NAN, first * scale);
     }
     fprintf(f, "EOD\n");
   }
