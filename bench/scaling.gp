@@ -17,6 +17,10 @@ set terminal svg size 1400,780 dynamic noenhanced font "sans,11" background "whi
 set output outfile
 
 set logscale xy
+# The sizes measured end the x axis; headroom above the lines keeps the key
+# off them.
+set autoscale xfix
+set offsets graph 0.04, graph 0.04, graph 0.2, graph 0.02
 set format x "%.0s%c"
 set format y "%.0s %cs"
 set mxtics 10
