@@ -279,11 +279,6 @@ PBK_INTERNAL float rate_clamp(double rate) noexcept;
 
 /* ---- snapshot.cpp ---- */
 
-/* Adds the five track-object members of t to obj. Returns false when doc
- * or obj is missing or memory ran out. */
-PBK_INTERNAL bool add_track_to_json(yyjson_mut_doc* doc, yyjson_mut_val* obj,
-                                    const pbk_track_t* t) noexcept;
-
 /* Owns a mutable document for the length of a scope. */
 struct mut_doc_guard {
   yyjson_mut_doc* doc;

@@ -1,6 +1,9 @@
 // The state snapshot: its exact text, the navigation flags, string escapes
 // and the form of reals.
 #include <gtest/gtest.h>
+#include <yyjson.h>
+
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -109,6 +112,59 @@ TEST(StateSnapshot, StringEscapes) {
     std::string want = ",\"title\":" + r.title_out + ",";
     EXPECT_NE(snapshot_with_title(r.title_in).find(want), std::string::npos)
         << r.name << ": expected " << want << " in " << snapshot_with_title(r.title_in);
+  }
+}
+
+namespace {
+
+// s as yyjson writes a string value with flags 0.
+std::string yyjson_string_text(const std::string& s) {
+  yyjson_mut_doc* doc = yyjson_mut_doc_new(nullptr);
+  yyjson_mut_doc_set_root(doc, yyjson_mut_strncpy(doc, s.data(), s.size()));
+  char* text = yyjson_mut_write(doc, 0, nullptr);
+  std::string out = text != nullptr ? text : "(write failed)";
+  free(text);
+  yyjson_mut_doc_free(doc);
+  return out;
+}
+
+}  // namespace
+
+// The writer scans strings a word at a time: every byte that needs an
+// escape, and multi-byte UTF-8 that must not be split or escaped, at every
+// offset of titles up to 40 bytes long (across and beside word edges) must
+// come out as yyjson writes it.
+TEST(StateSnapshot, EscapesMatchYyjsonAtEveryOffset) {
+  const std::string specials[] = {"\x01", "\x08", "\x09", "\x0A", "\x0B", "\x0C", "\x0D",
+                                  "\x1F", "\"",   "\\",   "\x20", "\x7F", "\xC3\xB6",
+                                  "\xE2\x80\xA8", "\xF0\x9F\x8E\xB5", "/"};
+  std::vector<std::string> titles;
+  for (size_t len = 1; len <= 40; len++)
+    for (size_t pos = 0; pos < len; pos++)
+      for (const std::string& sp : specials)
+        titles.push_back(std::string(pos, 'a') + sp + std::string(len - pos - 1, 'b'));
+  titles.push_back(std::string(33, '"'));  // nothing but escapes, across words
+
+  std::string tracks = "[";
+  for (size_t i = 0; i < titles.size(); i++) {
+    if (i > 0) tracks += ',';
+    tracks += R"({"streamURL":"u)" + std::to_string(i) + R"(","title":)" +
+              yyjson_string_text(titles[i]) + R"(,"artist":)" + yyjson_string_text(titles[i]) +
+              "}";
+  }
+  tracks += "]";
+  ctx_ptr c = make_ctx();
+  ASSERT_EQ(pbk_set_tracks_json(c.get(), tracks.c_str(), 0, 0), 0);
+  const std::string s = state_json(c.get());
+  // The queue holds the tracks in order, after the current track's copy.
+  size_t at = s.find(R"("queue":[)");
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string& t : titles) {
+    const std::string want = R"("title":)" + yyjson_string_text(t) + R"(,"artist":)" +
+                             yyjson_string_text(t) + R"(,"artworkURL":null,)";
+    size_t found = s.find(want, at);
+    ASSERT_EQ(found, s.find(R"("title":)", at)) << "expected next: " << want;
+    at = found + want.size();
   }
 }
 
