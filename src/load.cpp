@@ -84,7 +84,7 @@ static double duration_of(yyjson_val* v) noexcept {
   return isfinite(d) && d > 0.0 ? d : 0.0;
 }
 
-int parse_track_val(yyjson_val* obj, pbk_track_t** out) noexcept {
+int parse_track_val(yyjson_val* obj, pbk_track_t** out, track_arena_t* arena) noexcept {
   *out = nullptr;
   track_members m;
   yyjson_val* url = read_members(obj, &m) ? url_member(m) : nullptr;
@@ -92,28 +92,29 @@ int parse_track_val(yyjson_val* obj, pbk_track_t** out) noexcept {
   text_span_t art = yyjson_is_str(m.artwork) && yyjson_get_len(m.artwork) > 0
                         ? span_of(m.artwork)
                         : text_span_t{nullptr, 0};
-  *out = track_make(span_of(url), span_of(m.title), span_of(m.artist), art,
-                    duration_of(m.duration));
+  *out = track_make_in(arena, span_of(url), span_of(m.title), span_of(m.artist), art,
+                       duration_of(m.duration));
   return *out != nullptr ? 0 : PBK_PARSE_NO_MEMORY;
 }
 
-/* Collects the usable elements of arr into lib, which owns them, in order.
- * On error -1 is returned and lib is released. */
-static int collect_tracks(yyjson_val* arr, track_list_t* lib) noexcept {
+/* Collects the usable elements of arr into lib, in order, their blocks
+ * carved from arena. On error -1 is returned and lib and arena are
+ * released. */
+static int collect_tracks(yyjson_val* arr, track_list_t* lib, track_arena_t* arena) noexcept {
   /* The list grows with the tracks accepted, not with the array's size: an
    * array of unusable elements must load as empty, not run out of memory. */
   size_t idx, max;
   yyjson_val* elem;
   yyjson_arr_foreach(arr, idx, max, elem) {
     pbk_track_t* t;
-    int rc = parse_track_val(elem, &t);
+    int rc = parse_track_val(elem, &t, arena);
     if (rc == -1) continue;
     if (rc != 0 || list_reserve(lib, lib->count + 1) != 0) {
-      track_free(t);
       list_clear(lib);
+      arena_clear(arena);
       return -1;
     }
-    list_insert(lib, lib->count, ref_owning(t));
+    list_insert(lib, lib->count, ref_borrowing(t));
   }
   return 0;
 }
@@ -135,7 +136,8 @@ int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t se
   /* The new lists and index are built aside, so a failure leaves the
    * context as it was. */
   track_list_t lib{};
-  if (collect_tracks(yyjson_doc_get_root(doc->doc), &lib) != 0) {
+  track_arena_t arena{};
+  if (collect_tracks(yyjson_doc_get_root(doc->doc), &lib, &arena) != 0) {
     set_err(PBK_ERR_NO_MEMORY);
     return -1;
   }
@@ -151,13 +153,16 @@ int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t se
     index_clear(&by_url);
     list_clear(&play);
     list_clear(&lib);
+    arena_clear(&arena);
     set_err(PBK_ERR_NO_MEMORY);
     return -1;
   }
 
   list_clear(&ctx->queue);
   list_clear(&ctx->original);
+  arena_clear(&ctx->loaded);
   index_clear(&ctx->by_url);
+  ctx->loaded = arena;
   ctx->by_url = by_url;
   if (lib.count == 0) {
     list_clear(&lib); /* an array of only unusable elements may have reserved room */

@@ -2,11 +2,15 @@
  * pbk_int.h - the library's private records and the helpers shared by its
  * source files. Nothing declared here is exported.
  *
- * Ownership: a track is one immutable heap block, built once and never
- * changed. A list holds references to tracks and owns exactly those it
- * marks as its own. The library order owns every track it holds; the play
+ * Ownership: a track is one immutable block, built once and never
+ * changed. The tracks a load reads are carved from the context's arena and
+ * released with it when the next load replaces them; every other track is
+ * a heap block of its own. A list holds references to tracks and owns
+ * exactly those it marks as its own. The library order refers to the
+ * arena's tracks and owns the tracks added to it one at a time; the play
  * order refers to the library order's tracks and owns only the tracks that
- * were added to it alone. The context owns both lists and the URL index.
+ * were added to it alone. The context owns both lists, the arena and the
+ * URL index.
  * A helper that fails leaves its records as they were (apart from a
  * possibly larger capacity); helpers never write the last-error message,
  * their callers decide.
@@ -90,6 +94,19 @@ inline const pbk_track_t* list_track(const track_list_t* l, size_t i) noexcept {
   return ref_track(list_ref(l, i));
 }
 
+/* The blocks of the tracks that one load read, carved one after another
+ * from a few large chunks and released all together when the library they
+ * formed is replaced: a load then allocates and frees a handful of chunks
+ * instead of one block per track. Lists only borrow these tracks. A
+ * zero-filled arena is a valid empty arena. */
+struct arena_chunk_t;
+struct track_arena_t {
+  arena_chunk_t* chunks; /* the newest chunk; each links to the one before */
+  char* at;              /* the next free byte of the newest chunk */
+  size_t left;           /* the free bytes from at */
+  size_t next_size;      /* the size of the next chunk, 0 before the first */
+};
+
 /* One library position in the URL index: the hash of its stream URL and
  * 1 + the next newer position in the same chain (0 ends the chain). */
 struct url_entry_t {
@@ -112,9 +129,10 @@ struct url_index_t {
 };
 
 struct pbk_ctx {
-  track_list_t original;  /* library order; owns every track it holds */
+  track_list_t original;  /* library order; owns the tracks added one at a time */
   track_list_t queue;     /* play order; owns only the tracks added to it alone */
   url_index_t by_url;     /* stream URL -> first position in the library order */
+  track_arena_t loaded;   /* the blocks of the tracks that the last load read */
   int32_t current_index;  /* index into queue, -1 when no track is current */
   int32_t repeat_mode;    /* PBK_REPEAT_* */
   int32_t is_shuffled;    /* 0 or 1 */
@@ -169,8 +187,24 @@ struct text_span_t {
 PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
                                      text_span_t artwork, double duration) noexcept;
 
-/* Releases a track block; NULL does nothing. */
+/* As track_make, with the block carved from arena (a heap block of its own
+ * when arena is NULL). */
+PBK_INTERNAL pbk_track_t* track_make_in(track_arena_t* arena, text_span_t url, text_span_t title,
+                                        text_span_t artist, text_span_t artwork,
+                                        double duration) noexcept;
+
+/* Releases a track block of its own (not one of an arena's); NULL does
+ * nothing. */
 PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;
+
+/* size bytes from the arena, aligned for a track block; chunks run from
+ * 16 KiB, doubling up to 1 MiB, and a larger block takes a chunk of its
+ * own. On error (out of memory) NULL is returned and the arena holds what
+ * it held. */
+PBK_INTERNAL void* arena_alloc(track_arena_t* a, size_t size) noexcept;
+
+/* Releases every chunk; the arena is then a valid empty arena. */
+PBK_INTERNAL void arena_clear(track_arena_t* a) noexcept;
 
 /* Releases the tracks the list owns and its array; l is then a valid empty
  * list. Borrowed tracks are not touched. */
@@ -213,7 +247,8 @@ PBK_INTERNAL void list_move_to_front(track_list_t* l, size_t idx) noexcept;
  * src, in order. On error -1 is returned and dst is still empty. */
 PBK_INTERNAL int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept;
 
-/* Releases both lists and the index of ctx, and the record itself. */
+/* Releases both lists, the arena and the index of ctx, and the record
+ * itself. */
 PBK_INTERNAL void ctx_release(pbk_ctx* ctx) noexcept;
 
 /* True when current_index names a track of the play order. */
@@ -261,11 +296,12 @@ constexpr int PBK_PARSE_NO_MEMORY = -2;
  * Allocates nothing. */
 PBK_INTERNAL yyjson_val* track_val_url(yyjson_val* obj) noexcept;
 
-/* Reads one track object into a new track block in *out. Returns 0 with
- * the block; -1 when obj is not a usable track object;
- * PBK_PARSE_NO_MEMORY when the block could not be allocated. On every
- * error *out is NULL. */
-PBK_INTERNAL int parse_track_val(yyjson_val* obj, pbk_track_t** out) noexcept;
+/* Reads one track object into a new track block in *out, carved from
+ * arena (a heap block of its own when arena is NULL). Returns 0 with the
+ * block; -1 when obj is not a usable track object; PBK_PARSE_NO_MEMORY
+ * when the block could not be allocated. On every error *out is NULL. */
+PBK_INTERNAL int parse_track_val(yyjson_val* obj, pbk_track_t** out,
+                                 track_arena_t* arena = nullptr) noexcept;
 
 /* Reads a whole JSON text (up to its first NUL) strictly. Returns the
  * document, or NULL with *no_memory telling whether memory ran out. */

@@ -112,6 +112,94 @@ TEST(TrackMake, TextsEndAtTheirFirstNul) {
   track_free(t);
 }
 
+// ---- the arena of a load's track blocks ----
+
+// Blocks of every size up to past the largest chunk: each aligned for a
+// track, none overlapping another, each keeping what was written to it
+// while the others are carved; then the arena is empty again.
+TEST(TrackArena, AlignedBlocksThatKeepTheirBytes) {
+  track_arena_t a{};
+  std::vector<std::pair<unsigned char*, size_t>> blocks;
+  const size_t sizes[] = {1, 7, 8, 24, 25, 300, 4096, 16 << 10, (1 << 20) + 3, 100};
+  for (int round = 0; round < 40; round++) {
+    for (size_t n : sizes) {
+      auto* p = static_cast<unsigned char*>(arena_alloc(&a, n));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(pbk_track_t), 0u);
+      std::memset(p, static_cast<int>(blocks.size() & 0xFF), n);
+      blocks.emplace_back(p, n);
+    }
+  }
+  for (size_t i = 0; i < blocks.size(); i++) {
+    const auto [p, n] = blocks[i];
+    const unsigned char want = static_cast<unsigned char>(i & 0xFF);
+    EXPECT_TRUE(std::all_of(p, p + n, [&](unsigned char c) { return c == want; })) << i;
+  }
+  std::vector<std::pair<unsigned char*, size_t>> sorted = blocks;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); i++)
+    EXPECT_LE(sorted[i - 1].first + sorted[i - 1].second, sorted[i].first);
+  arena_clear(&a);
+  EXPECT_EQ(a.chunks, nullptr);
+  EXPECT_EQ(a.left, 0u);
+  EXPECT_NE(arena_alloc(&a, 10), nullptr);  // usable again
+  arena_clear(&a);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PBK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PBK_TEST_ASAN 1
+#endif
+#endif
+
+// Blocks carved side by side must still let AddressSanitizer catch a read
+// past a block, as it does for a heap block of its own.
+TEST(TrackArena, ReadPastABlockIsCaughtUnderAddressSanitizer) {
+#ifndef PBK_TEST_ASAN
+  GTEST_SKIP() << "needs AddressSanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  track_arena_t a{};
+  auto* p = static_cast<volatile char*>(arena_alloc(&a, 24));
+  ASSERT_NE(arena_alloc(&a, 24), nullptr);  // a neighbour right behind it
+  EXPECT_DEATH((void)p[24], "use-after-poison");
+  arena_clear(&a);
+#endif
+}
+
+TEST(TrackArena, ImpossibleSizeFailsAndKeepsTheArena) {
+  track_arena_t a{};
+  void* first = arena_alloc(&a, 64);
+  ASSERT_NE(first, nullptr);
+  const track_arena_t before = a;
+  EXPECT_EQ(arena_alloc(&a, SIZE_MAX - 4), nullptr);
+  EXPECT_EQ(a.chunks, before.chunks);
+  EXPECT_EQ(a.at, before.at);
+  EXPECT_EQ(a.left, before.left);
+  arena_clear(&a);
+}
+
+TEST(TrackArena, TracksCarvedFromItReadBack) {
+  track_arena_t a{};
+  std::vector<pbk_track_t*> tracks;
+  for (int i = 0; i < 2000; i++) {
+    std::string url = "https://x.test/" + std::to_string(i);
+    pbk_track_t* t = track_make_in(&a, span(url.c_str()), span("title"), span("artist"),
+                                   i % 2 ? span("art") : text_span_t{nullptr, 0}, i);
+    ASSERT_NE(t, nullptr);
+    tracks.push_back(t);
+  }
+  for (int i = 0; i < 2000; i++) {
+    EXPECT_EQ(track_url(tracks[i]), "https://x.test/" + std::to_string(i));
+    EXPECT_STREQ(track_artist(tracks[i]), "artist");
+    EXPECT_EQ(track_artwork(tracks[i]) != nullptr, i % 2 == 1);
+    EXPECT_EQ(tracks[i]->duration, i);
+  }
+  arena_clear(&a);
+}
+
 // ---- the list of track references ----
 
 TEST(TrackRef, OwnershipMarkTravelsWithTheAddress) {
