@@ -146,11 +146,24 @@ void arena_clear(track_arena_t* a) noexcept {
   *a = track_arena_t{};
 }
 
+/* Releases the tracks that items[from .. to-1] own. Most lists own few or
+ * none (the play order borrows its tracks, and so does the library order
+ * for those a load read): one pass without branches, which the compiler
+ * turns into vector code, finds whether any is owned at all. */
+static void release_run(track_ref_t* items, size_t from, size_t to) noexcept {
+  uintptr_t any = 0;
+  for (size_t i = from; i < to; i++) any |= items[i].bits;
+  if ((any & 1) == 0) return;
+  for (size_t i = from; i < to; i++)
+    if (ref_owns(items[i])) track_free(ref_track(items[i]));
+}
+
+/* The index of the first reference after the gap. */
+static size_t gap_end(const track_list_t* l) noexcept { return l->gap_at + (l->cap - l->count); }
+
 void list_release_all(track_list_t* l) noexcept {
-  for (size_t i = 0; i < l->count; i++) {
-    track_ref_t r = list_ref(l, i);
-    if (ref_owns(r)) track_free(ref_track(r));
-  }
+  release_run(l->items, 0, l->gap_at);
+  release_run(l->items, gap_end(l), l->cap);
   l->count = l->gap_at = 0;
 }
 
