@@ -12,6 +12,7 @@
  * A snapshot is either complete or not handed out: a failed allocation
  * frees the buffer and NULL is returned.
  */
+#include <math.h>
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -184,12 +185,17 @@ void put_int(text_out* o, int64_t v) noexcept {
   }
 }
 
-/* A finite real in yyjson's own shortest form ("200.0", "1e21"). */
-void put_real(text_out* o, double v) noexcept {
+/* A real in yyjson's own shortest form ("200.0", "1e21"). False for NaN
+ * and the infinities, which JSON cannot hold and yyjson refuses to write
+ * (stored durations and rates are always finite). */
+bool put_real(text_out* o, double v) noexcept {
+  if (!isfinite(v)) return false;
   yyjson_mut_val num;
   yyjson_mut_set_real(&num, v);
   char* end = yyjson_mut_write_number(&num, o->buf + o->len);
+  if (end == nullptr) return false;
   o->len = static_cast<size_t>(end - o->buf);
+  return true;
 }
 
 void put_bool(text_out* o, bool v) noexcept {
@@ -229,7 +235,7 @@ bool put_track(text_out* o, const pbk_track_t* t) noexcept {
   else
     o->put_lit("null");
   o->put_lit(",\"duration\":");
-  put_real(o, t->duration);
+  if (!put_real(o, t->duration)) return false;
   o->put('}');
   return true;
 }
@@ -252,7 +258,7 @@ bool put_scalars(text_out* o, const pbk_ctx* ctx) noexcept {
   o->put_lit(",\"isShuffled\":");
   put_bool(o, ctx->is_shuffled != 0);
   o->put_lit(",\"playbackRate\":");
-  put_real(o, ctx->playback_rate);
+  if (!put_real(o, ctx->playback_rate)) return false;
   o->put_lit(",\"sleepMode\":");
   put_int(o, ctx->sleep_mode);
   o->put_lit(",\"hasNext\":");

@@ -832,3 +832,25 @@ TEST(StateSnapshot, StaleCurrentIndexNamesNoTrack) {
     pbk_destroy(ctx);
   }
 }
+
+// JSON holds no NaN or infinity: a snapshot that would have to write one is
+// not handed out, as yyjson's writer refused it. Stored values never are,
+// so the records are set by hand.
+TEST(StateSnapshot, NonFiniteRealsGiveNoSnapshot) {
+  for (double bad : {NAN, INFINITY, -INFINITY}) {
+    SCOPED_TRACE(testing::Message() << bad);
+    pbk_ctx* ctx = pbk_create();
+    ASSERT_NE(ctx, nullptr);
+    ctx->playback_rate = static_cast<float>(bad);
+    EXPECT_EQ(pbk_state_json(ctx), nullptr) << "rate";
+    ctx->playback_rate = 1.0f;
+    pbk_track_t* t = make_track("u", "t", "a", nullptr, bad);
+    ASSERT_EQ(list_reserve(&ctx->original, 1), 0);
+    list_insert(&ctx->original, 0, ref_owning(t));
+    ASSERT_EQ(list_reserve(&ctx->queue, 1), 0);
+    list_insert(&ctx->queue, 0, ref_borrowing(t));
+    ctx->current_index = -1;  // only in the queue array
+    EXPECT_EQ(pbk_state_json(ctx), nullptr) << "duration";
+    pbk_destroy(ctx);
+  }
+}
