@@ -131,9 +131,7 @@ int main() {
   in.track = track_object_json(in.lib, k_tracks - 1);
   in.start = static_cast<int>(k_tracks / 2);
   in.last_offset = static_cast<int>(k_tracks) - in.start - 1;
-  in.record = "{\"lastTrackURL\":\"" + in.lib.url[k_tracks / 2] +
-              "\",\"lastTrackTime\":93.5,\"repeatMode\":1,\"isShuffled\":false,"
-              "\"playbackRate\":1.25}";
+  in.record = resume_record_json(in.lib.url[k_tracks / 2], false);
   g_in = &in;
   for (const op& o : k_ops) {
     if (!run(o)) return 1;

@@ -138,9 +138,7 @@ void bm_navigation(benchmark::State& state) {
 }
 
 std::string resume_record(const synth_library& lib) {
-  std::string url = lib.url[lib.size() / 2];
-  return "{\"lastTrackURL\":\"" + url +
-         "\",\"lastTrackTime\":93.5,\"repeatMode\":1,\"isShuffled\":false,\"playbackRate\":1.25}";
+  return resume_record_json(lib.url[lib.size() / 2], false);
 }
 
 void bm_restore(benchmark::State& state) {
@@ -603,11 +601,6 @@ bool same_after(const peer_step& step, size_t n, pbk_ctx* ctx, peer_queue* q,
          ok;
 }
 
-std::string record_of(const std::string& url, bool shuffled) {
-  return "{\"lastTrackURL\":\"" + url + "\",\"lastTrackTime\":93.5,\"repeatMode\":1," +
-         "\"isShuffled\":" + (shuffled ? "true" : "false") + ",\"playbackRate\":1.25}";
-}
-
 /* What the check hands to both. The tracks added are a library track as
  * the library holds it, a library URL with other fields (the play order
  * shows them, the library order keeps its own), and two new tracks: one
@@ -630,9 +623,9 @@ struct peer_inputs {
                     "\",\"title\":\"Live \\\"bis\\\"\",\"duration\":301.25}"),
         new_a("{\"streamURL\":null,\"id\":\"peer-a\",\"title\":\"Ω\\tA\",\"artworkURL\":\"x\"}"),
         new_b("{\"streamURL\":\"peer-b\",\"artworkURL\":\"\",\"duration\":90.085999999999999}"),
-        rec(record_of(lib.url[lib.size() / 3], false)),
-        rec_shuffled(record_of(lib.url[lib.size() / 3], true)),
-        rec_missing(record_of("peer-nowhere", true)) {}
+        rec(resume_record_json(lib.url[lib.size() / 3], false)),
+        rec_shuffled(resume_record_json(lib.url[lib.size() / 3], true)),
+        rec_missing(resume_record_json("peer-nowhere", true)) {}
 };
 
 peer_step restore_step(const char* after, const std::string* rec, peer_inputs* in) {

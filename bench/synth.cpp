@@ -125,3 +125,8 @@ std::string track_object_json(const synth_library& lib, size_t i) {
   append_track_json(&out, lib, i);
   return out;
 }
+
+std::string resume_record_json(const std::string& url, bool shuffled) {
+  return "{\"lastTrackURL\":\"" + url + "\",\"lastTrackTime\":93.5,\"repeatMode\":1," +
+         "\"isShuffled\":" + (shuffled ? "true" : "false") + ",\"playbackRate\":1.25}";
+}

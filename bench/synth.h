@@ -36,4 +36,8 @@ synth_library make_library(size_t n);
 /* A track object for a track of lib, as the up-next calls take it. */
 std::string track_object_json(const synth_library& lib, size_t i);
 
+/* A resume record for the stream URL url (a generator URL: nothing to
+ * escape): 93.5 s in, repeat all, the given shuffle flag, rate 1.25. */
+std::string resume_record_json(const std::string& url, bool shuffled);
+
 #endif
