@@ -2,11 +2,15 @@
 # Drives scripts/instructions-gate with small tables and with the committed
 # baseline, and checks its exit status and what it names on failure.
 #
-# Usage: instructions_gate_test.sh path/to/instructions-gate path/to/baseline
+# Usage: instructions_gate_test.sh GATE BASELINE [MEASURED]
+#   MEASURED (default: BASELINE itself) is a table of figures that must pass
+#   against BASELINE and fail, every operation, against BASELINE lowered by
+#   10 %; CI hands it the figures it has just measured.
 set -u
 
-gate=${1:?usage: instructions_gate_test.sh GATE BASELINE}
-committed=${2:?usage: instructions_gate_test.sh GATE BASELINE}
+gate=${1:?usage: instructions_gate_test.sh GATE BASELINE [MEASURED]}
+committed=${2:?usage: instructions_gate_test.sh GATE BASELINE [MEASURED]}
+measured=${3:-$committed}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -43,15 +47,15 @@ check "no baseline"        "$(rows 1000.0 2731.0)\nexport\t2803.0\tcall\texport\
 check "below: a reminder"  "$(rows 900.0 2731.0)" 0 "lower it in this commit: load_off"
 check "malformed figure"   "$(rows 1.0e3 2731.0)" 2 "expected key, figure, unit, label"
 
-# The committed baseline against itself passes, and against a copy lowered
-# by 10 % fails for every operation it holds.
-if ! "$gate" "$committed" "$committed" >"$tmp/out" 2>&1; then
-  echo "FAIL the committed baseline does not pass against itself"; cat "$tmp/out"
+# The measured figures pass against the committed baseline, and fail for
+# every operation it holds against a copy lowered by 10 %.
+if ! "$gate" "$committed" "$measured" >"$tmp/out" 2>&1; then
+  echo "FAIL the figures do not pass against the committed baseline"; cat "$tmp/out"
   failures=$((failures + 1))
 fi
 awk -F'\t' -v OFS='\t' '/^#/ || NF == 0 { print; next } { $2 = sprintf("%.1f", $2 * 0.9); print }' \
   "$committed" >"$tmp/lowered"
-"$gate" "$tmp/lowered" "$committed" >"$tmp/out" 2>&1
+"$gate" "$tmp/lowered" "$measured" >"$tmp/out" 2>&1
 rc=$?
 ops=$(grep -cv '^#' "$committed")
 failed=$(grep -c '^instructions-gate: FAILED' "$tmp/out")
