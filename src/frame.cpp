@@ -68,12 +68,7 @@ static_assert(alignof(pbk_track_t) >= 2, "the lowest bit of a track's address is
 static_assert(sizeof(pbk_track_t) == 24, "a track's strings follow its 24-byte header");
 
 pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
-                        text_span_t artwork, double duration) noexcept {
-  return track_make_in(nullptr, url, title, artist, artwork, duration);
-}
-
-pbk_track_t* track_make_in(track_arena_t* arena, text_span_t url, text_span_t title,
-                           text_span_t artist, text_span_t artwork, double duration) noexcept {
+                        text_span_t artwork, double duration, track_arena_t* arena) noexcept {
   const bool has_art = artwork.s != nullptr;
   const size_t lens[4] = {c_len(url), c_len(title), c_len(artist), c_len(artwork)};
   /* Each length is below both PBK_NO_ARTWORK and SIZE_MAX / 8, so the sum

@@ -92,8 +92,8 @@ int parse_track_val(yyjson_val* obj, pbk_track_t** out, track_arena_t* arena) no
   text_span_t art = yyjson_is_str(m.artwork) && yyjson_get_len(m.artwork) > 0
                         ? span_of(m.artwork)
                         : text_span_t{nullptr, 0};
-  *out = track_make_in(arena, span_of(url), span_of(m.title), span_of(m.artist), art,
-                       duration_of(m.duration));
+  *out = track_make(span_of(url), span_of(m.title), span_of(m.artist), art,
+                    duration_of(m.duration), arena);
   return *out != nullptr ? 0 : PBK_PARSE_NO_MEMORY;
 }
 

@@ -181,17 +181,13 @@ struct text_span_t {
   size_t len;
 };
 
-/* A new track block holding copies of the four texts and the duration;
- * an artwork span with a NULL s gives a track without artwork. NULL when
- * out of memory, or when a text is too long for the block's lengths. */
+/* A new track block holding copies of the four texts and the duration,
+ * carved from arena (a heap block of its own when arena is NULL); an
+ * artwork span with a NULL s gives a track without artwork. NULL when out
+ * of memory, or when a text is too long for the block's lengths. */
 PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
-                                     text_span_t artwork, double duration) noexcept;
-
-/* As track_make, with the block carved from arena (a heap block of its own
- * when arena is NULL). */
-PBK_INTERNAL pbk_track_t* track_make_in(track_arena_t* arena, text_span_t url, text_span_t title,
-                                        text_span_t artist, text_span_t artwork,
-                                        double duration) noexcept;
+                                     text_span_t artwork, double duration,
+                                     track_arena_t* arena = nullptr) noexcept;
 
 /* Releases a track block of its own (not one of an arena's); NULL does
  * nothing. */

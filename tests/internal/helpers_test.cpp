@@ -186,8 +186,8 @@ TEST(TrackArena, TracksCarvedFromItReadBack) {
   std::vector<pbk_track_t*> tracks;
   for (int i = 0; i < 2000; i++) {
     std::string url = "https://x.test/" + std::to_string(i);
-    pbk_track_t* t = track_make_in(&a, span(url.c_str()), span("title"), span("artist"),
-                                   i % 2 ? span("art") : text_span_t{nullptr, 0}, i);
+    pbk_track_t* t = track_make(span(url.c_str()), span("title"), span("artist"),
+                                i % 2 ? span("art") : text_span_t{nullptr, 0}, i, &a);
     ASSERT_NE(t, nullptr);
     tracks.push_back(t);
   }
