@@ -104,6 +104,31 @@ PBK_API int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
                                     const char* library_tracks_json,
                                     double* out_resume_time) PBK_NOEXCEPT;
 
+/* ---- The library's extension (symbol version PBK_1.1) ----
+ *
+ * Calls beyond the 26 above, bound to the version node PBK_1.1, which
+ * inherits PBK_1.0. They change no result, text or message of the calls
+ * above; pbk_version and pbk_abi_version keep their values. */
+
+/* Why pbk_restore_resume_json_err answered -1. */
+#define PBK_RESTORE_FAILURE_NONE 0          /* it did not: the result is 0 or 1 */
+#define PBK_RESTORE_FAILURE_NULL_ARG 1      /* ctx, resume_json or library_tracks_json is NULL */
+#define PBK_RESTORE_FAILURE_BAD_RECORD 2    /* the record is not JSON, or not an object */
+#define PBK_RESTORE_FAILURE_BAD_TRACKS 3    /* the tracks text is not JSON, or not an array */
+#define PBK_RESTORE_FAILURE_OUT_OF_MEMORY 4 /* memory ran out; the record may be good */
+
+/* pbk_restore_resume_json, which also tells why it failed: *out_failure (may be
+ * NULL) receives one of the PBK_RESTORE_FAILURE_ codes on every call, NONE when
+ * the result is 0 or 1. Results, effects and the last-error message are exactly
+ * those of pbk_restore_resume_json: in particular the record's settings stay
+ * applied after BAD_TRACKS and after an OUT_OF_MEMORY that struck once the record
+ * was read, and the last-error message is written only by the reload. A host
+ * that keeps the record should discard it only after BAD_RECORD. */
+PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
+                                        const char* library_tracks_json,
+                                        double* out_resume_time,
+                                        int* out_failure) PBK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -143,6 +143,13 @@ class queue {
     return pbk_restore_resume_json(ctx_, resume_json.c_str(),
                                    library_tracks_json.c_str(), out_resume_time);
   }
+  /* The extension's form: *out_failure (may be nullptr) gets a PBK_RESTORE_FAILURE_ code. */
+  int restore_resume_json_err(const std::string& resume_json,
+                              const std::string& library_tracks_json, double* out_resume_time,
+                              int* out_failure) noexcept {
+    return pbk_restore_resume_json_err(ctx_, resume_json.c_str(), library_tracks_json.c_str(),
+                                       out_resume_time, out_failure);
+  }
 
  private:
   pbk_ctx* ctx_;

@@ -70,14 +70,25 @@ static void put_time(double* out, double value) noexcept {
   if (out != nullptr) *out = value;
 }
 
-extern "C" int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
-                                       const char* library_tracks_json,
-                                       double* out_resume_time) noexcept {
-  if (ctx == nullptr || resume_json == nullptr || library_tracks_json == nullptr) return -1;
-  bool no_memory;
+/* The restore of both exported forms. *failure receives why it answered -1,
+ * and PBK_RESTORE_FAILURE_NONE otherwise. A failed read is told apart from
+ * an unreadable text by read_json; the copy of the URL and the reload can
+ * fail only for memory, since the reload reads the text that was just read
+ * as an array. */
+static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* library_tracks_json,
+                          double* out_resume_time, int* failure) noexcept {
+  *failure = PBK_RESTORE_FAILURE_NONE;
+  if (ctx == nullptr || resume_json == nullptr || library_tracks_json == nullptr) {
+    *failure = PBK_RESTORE_FAILURE_NULL_ARG;
+    return -1;
+  }
+  bool no_memory = false;
   doc_guard rec_doc(read_json(resume_json, &no_memory));
   yyjson_val* rec = yyjson_doc_get_root(rec_doc.doc);
-  if (!yyjson_is_obj(rec)) return -1;
+  if (!yyjson_is_obj(rec)) {
+    *failure = no_memory ? PBK_RESTORE_FAILURE_OUT_OF_MEMORY : PBK_RESTORE_FAILURE_BAD_RECORD;
+    return -1;
+  }
 
   /* Settings first; they stay applied whatever happens below. */
   apply_settings(ctx, rec);
@@ -91,19 +102,44 @@ extern "C" int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
   /* At most one document is alive at a time: keep only the URL. */
   char* url = dup_str(yyjson_get_str(u));
   rec_doc.release();
-  if (url == nullptr) return -1;
+  if (url == nullptr) {
+    *failure = PBK_RESTORE_FAILURE_OUT_OF_MEMORY;
+    return -1;
+  }
 
   /* One read of the library serves both the search and the load. */
   doc_guard lib_doc(read_json(library_tracks_json, &no_memory));
   yyjson_val* arr = yyjson_doc_get_root(lib_doc.doc);
   int64_t found = yyjson_is_arr(arr) ? find_track(arr, url) : -1;
   free(url);
-  if (!yyjson_is_arr(arr)) return -1;
+  if (!yyjson_is_arr(arr)) {
+    *failure = no_memory ? PBK_RESTORE_FAILURE_OUT_OF_MEMORY : PBK_RESTORE_FAILURE_BAD_TRACKS;
+    return -1;
+  }
   if (found < 0 || found > INT32_MAX) {
     put_time(out_resume_time, 0.0);
     return 1;
   }
-  if (load_tracks_array(ctx, &lib_doc, static_cast<int>(found), PBK_RESUME_SEED) != 0) return -1;
+  if (load_tracks_array(ctx, &lib_doc, static_cast<int>(found), PBK_RESUME_SEED) != 0) {
+    *failure = PBK_RESTORE_FAILURE_OUT_OF_MEMORY;
+    return -1;
+  }
   put_time(out_resume_time, saved_time);
   return 0;
+}
+
+extern "C" int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
+                                       const char* library_tracks_json,
+                                       double* out_resume_time) noexcept {
+  int failure;
+  return restore_resume(ctx, resume_json, library_tracks_json, out_resume_time, &failure);
+}
+
+extern "C" int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
+                                           const char* library_tracks_json,
+                                           double* out_resume_time, int* out_failure) noexcept {
+  int failure;
+  int rc = restore_resume(ctx, resume_json, library_tracks_json, out_resume_time, &failure);
+  if (out_failure != nullptr) *out_failure = failure;
+  return rc;
 }

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks the exported interface of the built shared object:
-#  - the defined dynamic symbols are exactly the 26 pbk_ functions, each bound
-#    to the version node PBK_1.0 (the node's own symbol may appear as well);
+#  - the defined dynamic symbols are exactly the 26 pbk_ functions of the
+#    interface, each bound to the version node PBK_1.0, and the extension's
+#    functions, each bound to PBK_1.1 (the nodes' own symbols may appear as
+#    well);
 #  - the SONAME is the file name, which is how Android loads the library;
 #  - NEEDED names only the C library, the dynamic loader, yyjson and libm.
 # Works for any target architecture: only readelf's text output is read.
@@ -20,7 +22,8 @@ pbk_last_error pbk_move_up_next pbk_next pbk_on_track_ended pbk_play_next_json
 pbk_previous pbk_remove_up_next pbk_restore_resume_json pbk_selftest
 pbk_set_rate pbk_set_repeat pbk_set_shuffle pbk_set_sleep_timer
 pbk_set_tracks_json pbk_state_json pbk_version"
-expected=$(printf '%s\n' $expected | sort)
+extension="pbk_restore_resume_json_err"
+expected=$( (printf '%s@@PBK_1.0\n' $expected; printf '%s@@PBK_1.1\n' $extension) | sort)
 
 # Rows of the symbol table are "N: value size type bind vis ndx name", where
 # vis may carry a bracketed note (as on aarch64). Defined symbols are those
@@ -37,10 +40,10 @@ got=""
 while read -r type name; do
   [ -n "$name" ] || continue
   case $name in
-    PBK_1.0) continue ;;  # the version definition itself
-    pbk_*@@PBK_1.0)
+    PBK_1.0|PBK_1.1) continue ;;  # the version definitions themselves
+    pbk_*@@PBK_1.*)
       [ "$type" = FUNC ] || fail "export is not a function: $name ($type)"
-      got="$got ${name%@@PBK_1.0}" ;;
+      got="$got $name" ;;
     *) fail "unexpected export: $name" ;;
   esac
 done <<EOT
@@ -50,11 +53,16 @@ got=$(printf '%s\n' $got | sort)
 
 missing=$(printf '%s\n' "$expected" | grep -vxF -e "$got" 2>/dev/null)
 [ -n "$got" ] || missing=$expected
-for name in $missing; do fail "missing export: $name@@PBK_1.0"; done
+for name in $missing; do fail "missing export: $name"; done
 dups=$(printf '%s\n' $got | uniq -d)
 for name in $dups; do fail "exported twice: $name"; done
 extra=$(printf '%s\n' $got | grep -vxF -e "$expected")
-for name in $extra; do fail "unexpected export: $name@@PBK_1.0"; done
+for name in $extra; do fail "unexpected export (or at another node): $name"; done
+
+# PBK_1.1 inherits PBK_1.0: its definition names PBK_1.0 as its parent.
+verdefs=$("$readelf" -V -W "$so" | sed -n '/\.gnu\.version_d/,/\.gnu\.version_r/p')
+printf '%s\n' "$verdefs" | awk '/Name: PBK_1.1$/ {getline; if ($0 ~ /Parent 1: PBK_1.0$/) ok = 1} END {exit !ok}' ||
+  fail "PBK_1.1 is not defined with PBK_1.0 as its parent"
 
 file=$(basename "$so")
 sonames=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
@@ -68,5 +76,5 @@ for lib in $needed; do
   esac
 done
 
-[ "$status" -eq 0 ] && echo "check_abi: $file exports the 26 functions at PBK_1.0"
+[ "$status" -eq 0 ] && echo "check_abi: $file exports the 26 functions at PBK_1.0 and the extension at PBK_1.1"
 exit "$status"

@@ -193,6 +193,30 @@ TEST_P(ResumeRestore, SameWithoutOutPointer) {
   expect_state(c.get(), tc.after);
 }
 
+// The extension's form gives the same result, time and state, and names the
+// rejection: a record that could not be read changes nothing, while a bad
+// tracks text comes after the settings were applied.
+TEST_P(ResumeRestore, ErrFormAgreesAndTellsWhy) {
+  const restore_case& tc = GetParam();
+  ctx_ptr c = base_ctx();
+  double time = kUntouched;
+  int failure = -7;
+  EXPECT_EQ(pbk_restore_resume_json_err(c.get(), tc.record, tc.tracks, &time, &failure), tc.result);
+  EXPECT_EQ(time, tc.time);
+  expect_state(c.get(), tc.after);
+  int want = PBK_RESTORE_FAILURE_NONE;
+  if (tc.result == -1) {
+    const bool untouched = tc.after.order == kBase.order && tc.after.rate == kBase.rate &&
+                           tc.after.repeat == kBase.repeat && tc.after.shuffled == kBase.shuffled;
+    want = untouched ? PBK_RESTORE_FAILURE_BAD_RECORD : PBK_RESTORE_FAILURE_BAD_TRACKS;
+  }
+  EXPECT_EQ(failure, want);
+  ctx_ptr twin = base_ctx();
+  EXPECT_EQ(pbk_restore_resume_json_err(twin.get(), tc.record, tc.tracks, nullptr, nullptr),
+            tc.result);
+  expect_state(twin.get(), tc.after);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ResumeRestore,
     ::testing::Values(
@@ -318,6 +342,16 @@ TEST(ResumeRestoreArgs, NullArgumentsChangeNothing) {
     EXPECT_EQ(time, kUntouched);
     expect_state(c.get(), kBase);
   }
+  for (const auto& row : rows) {
+    ctx_ptr c = base_ctx();
+    int failure = -7;
+    EXPECT_EQ(pbk_restore_resume_json_err(c.get(), row.record, row.tracks, nullptr, &failure), -1);
+    EXPECT_EQ(failure, PBK_RESTORE_FAILURE_NULL_ARG);
+    expect_state(c.get(), kBase);
+  }
+  int failure = -7;
+  EXPECT_EQ(pbk_restore_resume_json_err(nullptr, record, tracks, nullptr, &failure), -1);
+  EXPECT_EQ(failure, PBK_RESTORE_FAILURE_NULL_ARG);
 }
 
 TEST(ResumeRestoreExample, SavedTrackFirstInShuffledOrder) {

@@ -113,6 +113,13 @@ TEST(Wrapper, RestoreForwardsBothTextsAndTheResumeTime) {
   pbk::queue other;
   EXPECT_EQ(other.restore_resume_json(record, k_five, nullptr), 0);
   EXPECT_EQ(pbk_test::read_state(other.get()).current_url, "s3");
+
+  // The extension's form forwards the reason too.
+  int failure = -1;
+  EXPECT_EQ(other.restore_resume_json_err("[]", k_five, nullptr, &failure), -1);
+  EXPECT_EQ(failure, PBK_RESTORE_FAILURE_BAD_RECORD);
+  EXPECT_EQ(other.restore_resume_json_err(record, "{}", nullptr, &failure), -1);
+  EXPECT_EQ(failure, PBK_RESTORE_FAILURE_BAD_TRACKS);
 }
 
 // Each outcome, reached through the wrapper, carries the code the C

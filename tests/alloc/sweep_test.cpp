@@ -127,6 +127,7 @@ struct outcome {
   char* text = nullptr;      // a returned text, owned
   pbk_ctx* made = nullptr;   // a created context, owned
   double resume_time = -1.0; // written by the restore
+  int restore_failure = -1;  // written by the restore's extension form only
 };
 
 void release(outcome* o) {
@@ -234,6 +235,12 @@ const sweep_case k_cases[] = {
        o->rc = pbk_restore_resume_json(c, k_record, k_library, &o->resume_time);
      },
      on_failure::fails_int, message::untouched_or_oom},
+    {"pbk_restore_resume_json_err", fixture::edited,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_resume_json_err(c, k_record, k_library, &o->resume_time,
+                                           &o->restore_failure);
+     },
+     on_failure::fails_int, message::untouched_or_oom},
     {"pbk_selftest", fixture::none, [](pbk_ctx*, outcome* o) { o->rc = pbk_selftest(); },
      on_failure::fails_selftest, message::selftest},
 };
@@ -268,7 +275,7 @@ reference take_reference(const sweep_case& sc) {
   r.state = effect_state(c, o);
   release(&o);
   pbk_destroy(c);
-  if (strcmp(sc.entry, "pbk_restore_resume_json") == 0) {
+  if (strncmp(sc.entry, "pbk_restore_resume_json", strlen("pbk_restore_resume_json")) == 0) {
     pbk_ctx* twin = make_fixture(sc.fx);
     EXPECT_EQ(pbk_restore_resume_json(twin, k_record_settings_only, k_library, nullptr), 1);
     r.settings_state = state_json(twin);
@@ -288,6 +295,9 @@ void expect_like_reference(const sweep_case& sc, pbk_ctx* c, const outcome& o,
   }
   EXPECT_EQ(o.resume_time, ref.resume_time);
   EXPECT_EQ(effect_state(c, o), ref.state);
+  if (o.restore_failure != -1) {
+    EXPECT_EQ(o.restore_failure, PBK_RESTORE_FAILURE_NONE);
+  }
 }
 
 void expect_failure_message(const sweep_case& sc, const outcome& o, const std::string& msg) {
@@ -330,6 +340,10 @@ long run_with_failure(const sweep_case& sc, long k, const reference& ref) {
   } else {
     EXPECT_TRUE(failed(sc, o)) << "an allocation failed but the call reported success";
     expect_failure_message(sc, o, msg);
+    // Good texts: a restore that failed can only have run out of memory.
+    if (o.restore_failure != -1) {
+      EXPECT_EQ(o.restore_failure, PBK_RESTORE_FAILURE_OUT_OF_MEMORY);
+    }
     if (c != nullptr) {
       const std::string after = state_json(c);
       if (ref.settings_state.empty()) {
