@@ -30,16 +30,6 @@ jclass g_illegal_argument;
 jclass g_null_pointer;
 jclass g_out_of_memory;
 
-// The library's last-error buffer is per thread and keeps a message until a call
-// writes another, so a message left by an earlier failure on this thread would be
-// blamed on a restore that fails without writing one. Before a restore the buffer is
-// set to a message that a restore never writes ("jump index out of range", which a
-// jump on no context writes without touching anything); still finding it afterwards
-// means the restore wrote none.
-constexpr const char k_no_message[] = "jump index out of range";
-
-void mark_last_error() { pbk_jump(nullptr, 0); }
-
 pbk_ctx* as_ctx(jlong handle) {
   return reinterpret_cast<pbk_ctx*>(static_cast<intptr_t>(handle));
 }
@@ -56,13 +46,6 @@ void throw_rejected(JNIEnv* env, const char* message) {
   } else {
     env->ThrowNew(g_illegal_argument, message);
   }
-}
-
-// The message a failing call left in this thread's buffer, or `fallback` when it
-// left none (the buffer was marked before the call).
-const char* message_or(const char* fallback) {
-  const char* message = pbk_last_error();
-  return strcmp(message, k_no_message) != 0 ? message : fallback;
 }
 
 // A NUL-terminated C copy of a Java byte array of UTF-8. get() is null when the
@@ -232,20 +215,24 @@ jbyteArray n_export_resume_json(JNIEnv* env, jobject, jlong ctx, jdouble current
   return take_text(env, pbk_export_resume_json(as_ctx(ctx), current_time_sec));
 }
 
-// 0 restored, with the resume time in resume_time[0]; 1 nothing to resume.
+// 0 restored, with the resume time in resume_time[0]; 1 nothing to resume. The
+// extension's form of the restore says why it failed, so that a restore that ran
+// out of memory is never taken for a bad record (which an app may delete).
 jint n_restore_resume_json(JNIEnv* env, jobject, jlong ctx, jbyteArray record_json,
                            jbyteArray library_json, jdoubleArray resume_time) {
   utf8_arg record(env, record_json);
   if (!record.get()) return -1;
   utf8_arg library(env, library_json);
   if (!library.get()) return -1;
-  mark_last_error();
   double at = 0;
-  int rc = pbk_restore_resume_json(as_ctx(ctx), record.get(), library.get(), &at);
+  int failure = PBK_RESTORE_FAILURE_NONE;
+  int rc = pbk_restore_resume_json_err(as_ctx(ctx), record.get(), library.get(), &at, &failure);
   if (rc < 0) {
-    // The restore writes no message of its own; a message is the reload's, which
-    // can only run out of memory.
-    throw_rejected(env, message_or("invalid resume record or tracks json"));
+    if (failure == PBK_RESTORE_FAILURE_OUT_OF_MEMORY) {
+      throw_oom(env);
+    } else {
+      env->ThrowNew(g_illegal_argument, "invalid resume record or tracks json");
+    }
     return rc;
   }
   if (rc == 0) env->SetDoubleArrayRegion(resume_time, 0, 1, &at);

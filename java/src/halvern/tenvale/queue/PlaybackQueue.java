@@ -101,8 +101,9 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** Sets the repeat mode; returns the mode now stored. */
   public synchronized RepeatMode setRepeat(RepeatMode mode) {
+    long c = live();
     if (mode == null) throw new NullPointerException("mode is null");
-    return RepeatMode.fromCode(nSetRepeat(live(), mode.ordinal()));
+    return RepeatMode.fromCode(nSetRepeat(c, mode.ordinal()));
   }
 
   /** Steps the repeat mode off, all, one, off; returns the new mode. */
@@ -176,8 +177,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * @throws IllegalArgumentException a timed sleep with a duration of 0 or less
    */
   public synchronized void setSleepTimer(SleepMode mode, long durationSec, long nowEpoch) {
+    long c = live();
     if (mode == null) throw new NullPointerException("mode is null");
-    nSetSleepTimer(live(), mode.ordinal(), durationSec, nowEpoch);
+    nSetSleepTimer(c, mode.ordinal(), durationSec, nowEpoch);
   }
 
   /**
@@ -205,8 +207,15 @@ public final class PlaybackQueue implements AutoCloseable {
    * Applies a resume record and reloads {@code libraryTracksJson} with the saved track
    * current. The record's settings are applied also when the saved track is not found.
    *
+   * <p>The settings (repeat mode, shuffle flag, rate) are applied as soon as the record
+   * has been read, and they stay applied when the call then throws: when the library
+   * text is rejected, and when memory runs out after the record was read. Only a record
+   * that is not a JSON object, and a {@code null} or closed-queue error, leave the queue
+   * as it was. The tracks change only when the call returns.
+   *
    * @throws IllegalArgumentException the record is not a JSON object or the library not a
-   *     JSON array
+   *     JSON array ("invalid resume record or tracks json")
+   * @throws OutOfMemoryError memory ran out; the record itself may be good, so keep it
    */
   public synchronized RestoreResult restoreResumeJson(String resumeJson,
       String libraryTracksJson) {

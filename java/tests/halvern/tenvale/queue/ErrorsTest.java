@@ -102,6 +102,16 @@ class ErrorsTest {
     }
   }
 
+  /** Closed comes first: a closed queue throws IllegalStateException even for null. */
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("nullArguments")
+  void nullArgumentOnAClosedQueueThrowsIllegalState(String name, Call call, String unused) {
+    PlaybackQueue q = new PlaybackQueue();
+    q.close();
+    IllegalStateException e = assertThrows(IllegalStateException.class, () -> call.on(q));
+    assertEquals("PlaybackQueue is closed", e.getMessage());
+  }
+
   /** Each method of a queue, called with arguments that would work on an open queue. */
   static Stream<Arguments> everyMethod() {
     return Stream.of(

@@ -26,4 +26,13 @@ final class FailingAlloc {
    * many code segments now fail.
    */
   static native int fail(int mask);
+
+  /**
+   * Makes only the {@code k}-th allocation (counting from 1) of the objects in {@code
+   * mask} fail, and restarts the count; returns how many code segments are watched.
+   */
+  static native int failAt(int mask, long k);
+
+  /** How many allocations the watched objects attempted since the last arming. */
+  static native long attempts();
 }

@@ -57,6 +57,44 @@ class OutOfMemoryTest {
     }
   }
 
+  /**
+   * A restore of a good record and library, with each of its allocations failing in
+   * turn (the glue's, yyjson's and the library's): every failure is an OutOfMemoryError,
+   * never the IllegalArgumentException of a bad record, and the same restore then works.
+   */
+  @Test
+  void everyAllocationFailureOfARestoreIsOutOfMemoryError() {
+    String record = "{\"lastTrackURL\":\"u1\",\"lastTrackTime\":7.5,\"repeatMode\":2}";
+    long k = 1;
+    for (;; k++) {
+      try (PlaybackQueue q = new PlaybackQueue()) {
+        RestoreResult r;
+        long attempts;
+        try {
+          assertTrue(FailingAlloc.failAt(FailingAlloc.CORE | FailingAlloc.YYJSON
+              | FailingAlloc.GLUE, k) > 0, "the shim found the objects");
+          try {
+            r = q.restoreResumeJson(record, TRACKS);
+          } catch (OutOfMemoryError e) {
+            r = null;
+            assertEquals("out of memory", e.getMessage(), "allocation " + k);
+          }
+        } finally {
+          attempts = FailingAlloc.attempts();
+          FailingAlloc.fail(0);
+        }
+        if (attempts < k) {
+          assertEquals(RestoreResult.restoredAt(7.5), r, "no allocation failed");
+          break;
+        }
+        assertEquals(null, r, "allocation " + k + " failed but the restore succeeded");
+        assertEquals(RestoreResult.restoredAt(7.5), q.restoreResumeJson(record, TRACKS),
+            "the retry after allocation " + k);
+      }
+    }
+    assertTrue(k > 5, "the restore allocated only " + (k - 1) + " times");
+  }
+
   @Test
   void switchingShuffleOffThatRunsOutOfMemoryThrowsOutOfMemoryError() {
     // Sixteen tracks fill the first capacities; with one up-next track replaced by a new
