@@ -238,13 +238,13 @@ int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept {
 }
 
 bool ctx_has_current(const pbk_ctx* ctx) noexcept {
-  return ctx->current_index >= 0 && static_cast<size_t>(ctx->current_index) < ctx->queue.count;
+  return ctx->current_index >= 0 && static_cast<size_t>(ctx->current_index) < ctx->play_order.count;
 }
 
 void ctx_release(pbk_ctx* ctx) noexcept {
-  list_clear(&ctx->queue);
-  list_clear(&ctx->original);
-  arena_clear(&ctx->loaded);
+  list_clear(&ctx->play_order);
+  list_clear(&ctx->library_order);
+  arena_clear(&ctx->load_arena);
   index_clear(&ctx->by_url);
   free(ctx);
 }

@@ -158,18 +158,18 @@ int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t se
     return -1;
   }
 
-  list_clear(&ctx->queue);
-  list_clear(&ctx->original);
-  arena_clear(&ctx->loaded);
+  list_clear(&ctx->play_order);
+  list_clear(&ctx->library_order);
+  arena_clear(&ctx->load_arena);
   index_clear(&ctx->by_url);
-  ctx->loaded = arena;
+  ctx->load_arena = arena;
   ctx->by_url = by_url;
   if (lib.count == 0) {
     list_clear(&lib); /* an array of only unusable elements may have reserved room */
     ctx->current_index = -1;
   } else {
-    ctx->original = lib;
-    ctx->queue = play;
+    ctx->library_order = lib;
+    ctx->play_order = play;
     ctx->current_index = shuffled ? 0 : static_cast<int32_t>(start);
   }
   set_err("");

@@ -8,13 +8,13 @@
  * negative index. An index past the end counts as current here, as the
  * outcome rules only compare the next position with the count. */
 static bool nav_has_current(const pbk_ctx* ctx) noexcept {
-  return ctx != nullptr && ctx->queue.count > 0 && ctx->current_index >= 0;
+  return ctx != nullptr && ctx->play_order.count > 0 && ctx->current_index >= 0;
 }
 
 /* Steps 2 and 3 of an advance: the following track, or a wrap under repeat all. */
 static int advance(pbk_ctx* ctx) noexcept {
   uint64_t next = static_cast<uint64_t>(ctx->current_index) + 1;
-  if (next < ctx->queue.count) {
+  if (next < ctx->play_order.count) {
     ctx->current_index = static_cast<int32_t>(next);
     return 0;
   }
@@ -51,14 +51,14 @@ int pbk_previous(pbk_ctx* ctx, double current_time_sec) noexcept {
     return 0;
   }
   if (ctx->repeat_mode == PBK_REPEAT_ALL) {
-    ctx->current_index = static_cast<int32_t>(ctx->queue.count - 1);
+    ctx->current_index = static_cast<int32_t>(ctx->play_order.count - 1);
     return 0;
   }
   return 2;
 }
 
 int pbk_jump(pbk_ctx* ctx, int index) noexcept {
-  if (ctx == nullptr || index < 0 || static_cast<size_t>(index) >= ctx->queue.count) {
+  if (ctx == nullptr || index < 0 || static_cast<size_t>(index) >= ctx->play_order.count) {
     set_err(PBK_ERR_JUMP_RANGE);
     return -1;
   }

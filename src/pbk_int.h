@@ -129,11 +129,11 @@ struct url_index_t {
 };
 
 struct pbk_ctx {
-  track_list_t original;  /* library order; owns the tracks added one at a time */
-  track_list_t queue;     /* play order; owns only the tracks added to it alone */
-  url_index_t by_url;     /* stream URL -> first position in the library order */
-  track_arena_t loaded;   /* the blocks of the tracks that the last load read */
-  int32_t current_index;  /* index into queue, -1 when no track is current */
+  track_list_t library_order; /* owns the tracks added one at a time */
+  track_list_t play_order;    /* owns only the tracks added to it alone */
+  url_index_t by_url;         /* stream URL -> first position in the library order */
+  track_arena_t load_arena;   /* the blocks of the tracks that the last load read */
+  int32_t current_index;      /* index into play_order, -1 when no track is current */
   int32_t repeat_mode;    /* PBK_REPEAT_* */
   int32_t is_shuffled;    /* 0 or 1 */
   float playback_rate;    /* always within [PBK_RATE_MIN, PBK_RATE_MAX] */

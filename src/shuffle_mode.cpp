@@ -7,7 +7,7 @@
 /* Puts the current track first and shuffles the rest behind it; with no
  * valid current track the whole order is shuffled. Cannot fail. */
 static void shuffle_on(pbk_ctx* ctx, uint64_t seed) noexcept {
-  track_list_t* q = &ctx->queue;
+  track_list_t* q = &ctx->play_order;
   if (ctx_has_current(ctx)) {
     list_move_to_front(q, static_cast<size_t>(ctx->current_index));
     shuffle_range(list_flat(q), 1, q->count, seed);
@@ -24,22 +24,22 @@ static void shuffle_on(pbk_ctx* ctx, uint64_t seed) noexcept {
  * it), so toggling shuffle on a library of constant size allocates
  * nothing. On error (out of memory) -1 is returned and nothing is changed. */
 static int shuffle_off(pbk_ctx* ctx) noexcept {
-  if (ctx->original.count == 0) return 0;
+  if (ctx->library_order.count == 0) return 0;
   int64_t found = -1;
   if (ctx_has_current(ctx) &&
-      library_find(ctx, list_track(&ctx->queue, static_cast<size_t>(ctx->current_index)),
+      library_find(ctx, list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index)),
                    &found) != 0)
     return -1;
-  if (list_reserve(&ctx->queue, ctx->original.count) != 0) return -1;
-  list_release_all(&ctx->queue);
-  list_borrow_all(&ctx->queue, &ctx->original); /* fits: cannot fail */
+  if (list_reserve(&ctx->play_order, ctx->library_order.count) != 0) return -1;
+  list_release_all(&ctx->play_order);
+  list_borrow_all(&ctx->play_order, &ctx->library_order); /* fits: cannot fail */
   ctx->current_index = found > 0 ? static_cast<int32_t>(found) : 0;
   return 0;
 }
 
 extern "C" int pbk_set_shuffle(pbk_ctx* ctx, int enabled, uint64_t seed) noexcept {
   if (ctx == nullptr) return -1;
-  if (ctx->queue.count == 0) {
+  if (ctx->play_order.count == 0) {
     ctx->is_shuffled = enabled != 0;
     return 0;
   }

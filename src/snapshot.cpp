@@ -242,7 +242,7 @@ bool put_track(text_out* o, const pbk_track_t* t) noexcept {
 
 /* The nine scalar members, with the room they need reserved. */
 bool put_scalars(text_out* o, const pbk_ctx* ctx) noexcept {
-  const track_list_t* q = &ctx->queue;
+  const track_list_t* q = &ctx->play_order;
   const bool current = ctx_has_current(ctx);
   const uint64_t up_next = current ? q->count - static_cast<size_t>(ctx->current_index) - 1 : 0;
   const bool all = ctx->repeat_mode == PBK_REPEAT_ALL;
@@ -270,7 +270,7 @@ bool put_scalars(text_out* o, const pbk_ctx* ctx) noexcept {
 }
 
 bool put_state(text_out* o, const pbk_ctx* ctx) noexcept {
-  const track_list_t* q = &ctx->queue;
+  const track_list_t* q = &ctx->play_order;
   if (!put_scalars(o, ctx)) return false;
   if (ctx_has_current(ctx)) {
     if (!put_track(o, list_track(q, static_cast<size_t>(ctx->current_index)))) return false;
@@ -292,7 +292,7 @@ bool put_state(text_out* o, const pbk_ctx* ctx) noexcept {
  * buffer once or twice, not twenty times. */
 size_t first_capacity(const pbk_ctx* ctx) noexcept {
   constexpr size_t k_per_track = 256;
-  const size_t n = ctx->queue.count;
+  const size_t n = ctx->play_order.count;
   return n < (SIZE_MAX - 4096) / k_per_track ? 4096 + n * k_per_track : 4096;
 }
 

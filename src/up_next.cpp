@@ -33,23 +33,23 @@ int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
  * changes nothing. Returns 0 or 1 as the add operations do, or -1 when out
  * of memory (t is released then). */
 int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
-  bool has_current = ctx->queue.count > 0 && ctx->current_index >= 0;
+  bool has_current = ctx->play_order.count > 0 && ctx->current_index >= 0;
   int64_t in_library = -1;
   if ((has_current && library_find(ctx, t, &in_library) != 0) ||
-      list_reserve(&ctx->queue, ctx->queue.count + 1) != 0 ||
-      (in_library < 0 && list_reserve(&ctx->original, ctx->original.count + 1) != 0)) {
+      list_reserve(&ctx->play_order, ctx->play_order.count + 1) != 0 ||
+      (in_library < 0 && list_reserve(&ctx->library_order, ctx->library_order.count + 1) != 0)) {
     track_free(t);
     return -1;
   }
   bool to_library = in_library < 0;
-  size_t pos = ctx->queue.count;
+  size_t pos = ctx->play_order.count;
   if (has_current && where == add_where::next)
     pos = static_cast<size_t>(ctx->current_index) + 1; /* clamped to count */
   if (to_library) {
-    list_insert(&ctx->original, ctx->original.count, ref_owning(t));
-    list_insert(&ctx->queue, pos, ref_borrowing(t));
+    list_insert(&ctx->library_order, ctx->library_order.count, ref_owning(t));
+    list_insert(&ctx->play_order, pos, ref_borrowing(t));
   } else {
-    list_insert(&ctx->queue, pos, ref_owning(t));
+    list_insert(&ctx->play_order, pos, ref_owning(t));
   }
   if (has_current) return 0;
   ctx->current_index = 0;
@@ -89,7 +89,7 @@ int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
   if (ctx == nullptr || up_next_offset < 0 || ctx->current_index < 0) return -1;
   uint64_t abs_idx =
       static_cast<uint64_t>(up_next_base(ctx)) + static_cast<uint64_t>(up_next_offset);
-  track_list_t* q = &ctx->queue;
+  track_list_t* q = &ctx->play_order;
   if (abs_idx >= q->count) return -1;
   list_remove(q, static_cast<size_t>(abs_idx));
   return 0;
@@ -97,7 +97,7 @@ int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
 
 int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   if (ctx == nullptr || from_offset < 0 || to_offset < 0 || ctx->current_index < 0) return -1;
-  track_list_t* q = &ctx->queue;
+  track_list_t* q = &ctx->play_order;
   uint64_t base = static_cast<uint64_t>(up_next_base(ctx));
   if (base >= q->count) return -1;
   uint64_t up_count = q->count - base;
@@ -114,7 +114,7 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
 int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
   if (ctx == nullptr || ctx->current_index < 0) return 0;
   size_t keep = static_cast<size_t>(ctx->current_index) + 1;
-  track_list_t* q = &ctx->queue;
+  track_list_t* q = &ctx->play_order;
   if (keep >= q->count) return 0;
   while (q->count > keep) list_remove(q, q->count - 1);
   return 0;

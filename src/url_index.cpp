@@ -129,7 +129,7 @@ int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* u
 }
 
 int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
-  if (index_update(&ctx->by_url, &ctx->original) != 0) return -1;
-  *pos = index_find(&ctx->by_url, &ctx->original, track_url(t), t->url_len);
+  if (index_update(&ctx->by_url, &ctx->library_order) != 0) return -1;
+  *pos = index_find(&ctx->by_url, &ctx->library_order, track_url(t), t->url_len);
   return 0;
 }

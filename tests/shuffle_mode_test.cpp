@@ -242,13 +242,13 @@ TEST(ShuffleOff, EmptyLibraryOrderChangesOnlyTheFlag) {
   ctx_ptr c = loaded_ctx(kABCDE, 2);
   ASSERT_EQ(pbk_set_shuffle(c.get(), 1, 7), 0);
   ASSERT_EQ(pbk_jump(c.get(), 3), 0);
-  const track_list_t library = c->original;
-  c->original = track_list_t{};
+  const track_list_t library = c->library_order;
+  c->library_order = track_list_t{};
   snapshot before = read_state(c.get());
 
   EXPECT_EQ(pbk_set_shuffle(c.get(), 0, 0), 0);
   snapshot after = read_state(c.get());
-  c->original = library;
+  c->library_order = library;
 
   EXPECT_FALSE(after.is_shuffled);
   EXPECT_EQ(after.queue, before.queue);

@@ -845,10 +845,10 @@ TEST(StateSnapshot, NonFiniteRealsGiveNoSnapshot) {
     EXPECT_EQ(pbk_state_json(ctx), nullptr) << "rate";
     ctx->playback_rate = 1.0f;
     pbk_track_t* t = make_track("u", "t", "a", nullptr, bad);
-    ASSERT_EQ(list_reserve(&ctx->original, 1), 0);
-    list_insert(&ctx->original, 0, ref_owning(t));
-    ASSERT_EQ(list_reserve(&ctx->queue, 1), 0);
-    list_insert(&ctx->queue, 0, ref_borrowing(t));
+    ASSERT_EQ(list_reserve(&ctx->library_order, 1), 0);
+    list_insert(&ctx->library_order, 0, ref_owning(t));
+    ASSERT_EQ(list_reserve(&ctx->play_order, 1), 0);
+    list_insert(&ctx->play_order, 0, ref_borrowing(t));
     ctx->current_index = -1;  // only in the queue array
     EXPECT_EQ(pbk_state_json(ctx), nullptr) << "duration";
     pbk_destroy(ctx);
