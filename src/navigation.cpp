@@ -4,11 +4,10 @@
  */
 #include "pbk_int.h"
 
-/* No current track for navigation: NULL context, empty play order or a
- * negative index. An index past the end counts as current here, as the
- * outcome rules only compare the next position with the count. */
+/* Navigation's rule for a current track (ctx_has_current_position), with a
+ * NULL context as none. */
 static bool nav_has_current(const pbk_ctx* ctx) noexcept {
-  return ctx != nullptr && ctx->play_order.count > 0 && ctx->current_index >= 0;
+  return ctx != nullptr && ctx_has_current_position(ctx);
 }
 
 /* Steps 2 and 3 of an advance: the following track, or a wrap under repeat all. */

@@ -28,6 +28,30 @@
  * the shared object's symbol table, visible to the internal tests. */
 #define PBK_INTERNAL __attribute__((visibility("hidden")))
 
+/* ---- shared by every module ---- */
+
+constexpr int32_t PBK_REPEAT_OFF = 0;
+constexpr int32_t PBK_REPEAT_ALL = 1;
+constexpr int32_t PBK_REPEAT_ONE = 2;
+
+constexpr int32_t PBK_SLEEP_NONE = 0;
+constexpr int32_t PBK_SLEEP_TIMED = 1;
+constexpr int32_t PBK_SLEEP_END_OF_TRACK = 2;
+
+constexpr float PBK_RATE_MIN = 0.5f;
+constexpr float PBK_RATE_MAX = 2.0f;
+
+/* The fixed messages the library writes. */
+#define PBK_ERR_NULL_ARG "null arg"
+#define PBK_ERR_NO_MEMORY "out of memory"
+#define PBK_ERR_TRACKS_JSON "invalid tracks json"
+#define PBK_ERR_TRACKS_NOT_ARRAY "tracks json must be array"
+#define PBK_ERR_TRACK_JSON "invalid track json"
+#define PBK_ERR_MISSING_URL "missing streamURL"
+#define PBK_ERR_JUMP_RANGE "jump index out of range"
+
+/* ---- track.cpp: the track block and the arena of a load's blocks ---- */
+
 /* One track: this header, then its strings in one block, each
  * NUL-terminated: stream URL, title, artist and, when present, artwork URL.
  * The lengths are those of the strings as C strings, so nothing measures
@@ -55,6 +79,51 @@ inline const char* track_artist(const pbk_track_t* t) noexcept {
 inline const char* track_artwork(const pbk_track_t* t) noexcept {
   return t->artwork_len == PBK_NO_ARTWORK ? nullptr : track_artist(t) + t->artist_len + 1;
 }
+
+/* The blocks of the tracks that one load read, carved one after another
+ * from a few large chunks and released all together when the library they
+ * formed is replaced: a load then allocates and frees a handful of chunks
+ * instead of one block per track. Lists only borrow these tracks. A
+ * zero-filled arena is a valid empty arena. */
+struct arena_chunk_t;
+struct track_arena_t {
+  arena_chunk_t* chunks; /* the newest chunk; each links to the one before */
+  char* at;              /* the next free byte of the newest chunk */
+  size_t left;           /* the free bytes from at */
+  size_t next_size;      /* the size of the next chunk, 0 before the first */
+};
+
+/* A text handed to track_make: at most len bytes at s, read as a C string
+ * (it ends at its first NUL). */
+struct text_span_t {
+  const char* s;
+  size_t len;
+};
+
+/* A new track block holding copies of the four texts and the duration,
+ * carved from arena (a heap block of its own when arena is NULL); an
+ * artwork span with a NULL s gives a track without artwork. NULL when out
+ * of memory, or when a text is too long for the block's lengths. */
+PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
+                                     text_span_t artwork, double duration,
+                                     track_arena_t* arena = nullptr) noexcept;
+
+/* Releases a track block of its own (not one of an arena's); NULL does
+ * nothing. */
+PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;
+
+/* size bytes from the arena, aligned for a track block; chunks run from
+ * 16 KiB, doubling up to 1 MiB, and a larger block takes a chunk of its
+ * own. On error (out of memory) NULL is returned and the arena holds what
+ * it held. */
+PBK_INTERNAL void* arena_alloc(track_arena_t* a, size_t size) noexcept;
+
+/* Releases every chunk; the arena is then a valid empty arena. */
+PBK_INTERNAL void arena_clear(track_arena_t* a) noexcept;
+
+/* ---- track_list.cpp: the list of track references with its gap ---- */
+
+constexpr size_t PBK_LIST_FIRST_CAP = 16;
 
 /* A list's reference to a track. The lowest bit of the address (always 0
  * in a heap block) marks a track that this list owns and releases. */
@@ -93,114 +162,6 @@ inline track_ref_t list_ref(const track_list_t* l, size_t i) noexcept {
 inline const pbk_track_t* list_track(const track_list_t* l, size_t i) noexcept {
   return ref_track(list_ref(l, i));
 }
-
-/* The blocks of the tracks that one load read, carved one after another
- * from a few large chunks and released all together when the library they
- * formed is replaced: a load then allocates and frees a handful of chunks
- * instead of one block per track. Lists only borrow these tracks. A
- * zero-filled arena is a valid empty arena. */
-struct arena_chunk_t;
-struct track_arena_t {
-  arena_chunk_t* chunks; /* the newest chunk; each links to the one before */
-  char* at;              /* the next free byte of the newest chunk */
-  size_t left;           /* the free bytes from at */
-  size_t next_size;      /* the size of the next chunk, 0 before the first */
-};
-
-/* One library position in the URL index: the hash of its stream URL and
- * 1 + the next newer position in the same chain (0 ends the chain). */
-struct url_entry_t {
-  uint32_t hash;
-  uint32_t next;
-};
-
-/* The first library position of each stream URL. It covers the library
- * positions 0 .. covered-1; the library order only grows at its end between
- * two loads, so bringing it up to date only appends entries. Chains run
- * from the oldest position to the newest, so the first match in a chain is
- * the first occurrence, and a URL held many times costs no more to find
- * than one held once. A zero-filled index is a valid empty index. */
-struct url_index_t {
-  uint32_t* buckets;    /* 1 + the oldest position of each chain, 0 for none */
-  url_entry_t* entries; /* one per covered library position */
-  size_t bucket_count;  /* a power of two, or 0 while buckets is NULL */
-  size_t entry_cap;
-  size_t covered;
-};
-
-struct pbk_ctx {
-  track_list_t library_order; /* owns the tracks added one at a time */
-  track_list_t play_order;    /* owns only the tracks added to it alone */
-  url_index_t by_url;         /* stream URL -> first position in the library order */
-  track_arena_t load_arena;   /* the blocks of the tracks that the last load read */
-  int32_t current_index;      /* index into play_order, -1 when no track is current */
-  int32_t repeat_mode;    /* PBK_REPEAT_* */
-  int32_t is_shuffled;    /* 0 or 1 */
-  float playback_rate;    /* always within [PBK_RATE_MIN, PBK_RATE_MAX] */
-  int32_t sleep_mode;     /* PBK_SLEEP_* */
-  int64_t sleep_deadline; /* epoch second of a timed sleep's expiry, else 0 */
-};
-
-constexpr int32_t PBK_REPEAT_OFF = 0;
-constexpr int32_t PBK_REPEAT_ALL = 1;
-constexpr int32_t PBK_REPEAT_ONE = 2;
-
-constexpr int32_t PBK_SLEEP_NONE = 0;
-constexpr int32_t PBK_SLEEP_TIMED = 1;
-constexpr int32_t PBK_SLEEP_END_OF_TRACK = 2;
-
-constexpr float PBK_RATE_MIN = 0.5f;
-constexpr float PBK_RATE_MAX = 2.0f;
-
-constexpr size_t PBK_ERR_SIZE = 256;
-constexpr size_t PBK_LIST_FIRST_CAP = 16;
-constexpr uint64_t PBK_DEFAULT_SHUFFLE_SEED = 0x5C029101A2B3C4D5ull;
-
-/* The fixed messages the library writes. */
-#define PBK_ERR_NULL_ARG "null arg"
-#define PBK_ERR_NO_MEMORY "out of memory"
-#define PBK_ERR_TRACKS_JSON "invalid tracks json"
-#define PBK_ERR_TRACKS_NOT_ARRAY "tracks json must be array"
-#define PBK_ERR_TRACK_JSON "invalid track json"
-#define PBK_ERR_MISSING_URL "missing streamURL"
-#define PBK_ERR_JUMP_RANGE "jump index out of range"
-
-/* ---- frame.cpp ---- */
-
-/* Copies msg into the calling thread's 256-byte last-error buffer, cut to
- * 255 bytes when longer. */
-PBK_INTERNAL void set_err(const char* msg) noexcept;
-
-/* New heap copy of s (NULL reads as ""); NULL when out of memory. */
-PBK_INTERNAL char* dup_str(const char* s) noexcept;
-
-/* A text handed to track_make: at most len bytes at s, read as a C string
- * (it ends at its first NUL). */
-struct text_span_t {
-  const char* s;
-  size_t len;
-};
-
-/* A new track block holding copies of the four texts and the duration,
- * carved from arena (a heap block of its own when arena is NULL); an
- * artwork span with a NULL s gives a track without artwork. NULL when out
- * of memory, or when a text is too long for the block's lengths. */
-PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
-                                     text_span_t artwork, double duration,
-                                     track_arena_t* arena = nullptr) noexcept;
-
-/* Releases a track block of its own (not one of an arena's); NULL does
- * nothing. */
-PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;
-
-/* size bytes from the arena, aligned for a track block; chunks run from
- * 16 KiB, doubling up to 1 MiB, and a larger block takes a chunk of its
- * own. On error (out of memory) NULL is returned and the arena holds what
- * it held. */
-PBK_INTERNAL void* arena_alloc(track_arena_t* a, size_t size) noexcept;
-
-/* Releases every chunk; the arena is then a valid empty arena. */
-PBK_INTERNAL void arena_clear(track_arena_t* a) noexcept;
 
 /* Releases the tracks the list owns and its array; l is then a valid empty
  * list. Borrowed tracks are not touched. */
@@ -243,14 +204,28 @@ PBK_INTERNAL void list_move_to_front(track_list_t* l, size_t idx) noexcept;
  * src, in order. On error -1 is returned and dst is still empty. */
 PBK_INTERNAL int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept;
 
-/* Releases both lists, the arena and the index of ctx, and the record
- * itself. */
-PBK_INTERNAL void ctx_release(pbk_ctx* ctx) noexcept;
+/* ---- url_index.cpp: stream URL -> first library position ---- */
 
-/* True when current_index names a track of the play order. */
-PBK_INTERNAL bool ctx_has_current(const pbk_ctx* ctx) noexcept;
+/* One library position in the URL index: the hash of its stream URL and
+ * 1 + the next newer position in the same chain (0 ends the chain). */
+struct url_entry_t {
+  uint32_t hash;
+  uint32_t next;
+};
 
-/* ---- url_index.cpp ---- */
+/* The first library position of each stream URL. It covers the library
+ * positions 0 .. covered-1; the library order only grows at its end between
+ * two loads, so bringing it up to date only appends entries. Chains run
+ * from the oldest position to the newest, so the first match in a chain is
+ * the first occurrence, and a URL held many times costs no more to find
+ * than one held once. A zero-filled index is a valid empty index. */
+struct url_index_t {
+  uint32_t* buckets;    /* 1 + the oldest position of each chain, 0 for none */
+  url_entry_t* entries; /* one per covered library position */
+  size_t bucket_count;  /* a power of two, or 0 while buckets is NULL */
+  size_t entry_cap;
+  size_t covered;
+};
 
 /* The hash of the n bytes at s that the URL index files them under. */
 PBK_INTERNAL uint32_t url_hash(const char* s, size_t n) noexcept;
@@ -272,7 +247,57 @@ PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, 
  * (out of memory) -1 is returned and *pos is not written. */
 PBK_INTERNAL int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept;
 
-/* ---- shuffle.cpp ---- */
+/* ---- context.cpp: the context, the last error, heap texts ---- */
+
+struct pbk_ctx {
+  track_list_t library_order; /* owns the tracks added one at a time */
+  track_list_t play_order;    /* owns only the tracks added to it alone */
+  url_index_t by_url;         /* stream URL -> first position in the library order */
+  track_arena_t load_arena;   /* the blocks of the tracks that the last load read */
+  int32_t current_index;      /* index into play_order, -1 when no track is current */
+  int32_t repeat_mode;    /* PBK_REPEAT_* */
+  int32_t is_shuffled;    /* 0 or 1 */
+  float playback_rate;    /* always within [PBK_RATE_MIN, PBK_RATE_MAX] */
+  int32_t sleep_mode;     /* PBK_SLEEP_* */
+  int64_t sleep_deadline; /* epoch second of a timed sleep's expiry, else 0 */
+};
+
+constexpr size_t PBK_ERR_SIZE = 256;
+
+/* Copies msg into the calling thread's 256-byte last-error buffer, cut to
+ * 255 bytes when longer. */
+PBK_INTERNAL void set_err(const char* msg) noexcept;
+
+/* New heap copy of s (NULL reads as ""); NULL when out of memory. */
+PBK_INTERNAL char* dup_str(const char* s) noexcept;
+
+/* Releases both lists, the arena and the index of ctx, and the record
+ * itself. */
+PBK_INTERNAL void ctx_release(pbk_ctx* ctx) noexcept;
+
+/* Two rules tell whether a context has a current track, and each caller
+ * uses the one its contract names:
+ *  - ctx_has_current_track: current_index names a track of the play order.
+ *    The readers of a track use it (the snapshot, the resume record, the
+ *    shuffle switch), since they must never reach past the end.
+ *  - ctx_has_current_position: the play order is not empty and
+ *    current_index is not negative. Navigation and up-next editing use it:
+ *    their outcomes compare the positions after the current one with the
+ *    count, which needs no track at the index itself.
+ * The two agree whenever current_index is -1 or within the play order,
+ * which is all that any call stores; they part only for an index past the
+ * end, which nothing but a test forces. */
+inline bool ctx_has_current_track(const pbk_ctx* ctx) noexcept {
+  return ctx->current_index >= 0 &&
+         static_cast<size_t>(ctx->current_index) < ctx->play_order.count;
+}
+inline bool ctx_has_current_position(const pbk_ctx* ctx) noexcept {
+  return ctx->play_order.count > 0 && ctx->current_index >= 0;
+}
+
+/* ---- shuffle.cpp: the seeded shuffle ---- */
+
+constexpr uint64_t PBK_DEFAULT_SHUFFLE_SEED = 0x5C029101A2B3C4D5ull;
 
 /* One SplitMix64 step: advances *state and returns the next output. */
 PBK_INTERNAL uint64_t splitmix64(uint64_t* state) noexcept;
@@ -282,7 +307,7 @@ PBK_INTERNAL uint64_t splitmix64(uint64_t* state) noexcept;
 PBK_INTERNAL void shuffle_range(track_ref_t* arr, size_t start, size_t count,
                                 uint64_t seed) noexcept;
 
-/* ---- load.cpp ---- */
+/* ---- load.cpp: reading JSON, track objects and whole libraries ---- */
 
 /* Results of parse_track_val beyond 0 and -1. */
 constexpr int PBK_PARSE_NO_MEMORY = -2;
@@ -303,23 +328,6 @@ PBK_INTERNAL int parse_track_val(yyjson_val* obj, pbk_track_t** out,
  * document, or NULL with *no_memory telling whether memory ran out. */
 PBK_INTERNAL yyjson_doc* read_json(const char* text, bool* no_memory) noexcept;
 
-/* ---- rate_sleep.cpp ---- */
-
-/* Clamps a requested rate into [0.5, 2.0]; NaN and infinities give 0.5.
- * Takes a double so that values outside the float range clamp safely. */
-PBK_INTERNAL float rate_clamp(double rate) noexcept;
-
-/* ---- snapshot.cpp ---- */
-
-/* Owns a mutable document for the length of a scope. */
-struct mut_doc_guard {
-  yyjson_mut_doc* doc;
-  explicit mut_doc_guard(yyjson_mut_doc* d) noexcept : doc(d) {}
-  ~mut_doc_guard() { yyjson_mut_doc_free(doc); }
-  mut_doc_guard(const mut_doc_guard&) = delete;
-  mut_doc_guard& operator=(const mut_doc_guard&) = delete;
-};
-
 /* Owns an immutable document for the length of a scope; release() frees it
  * early. */
 struct doc_guard {
@@ -334,8 +342,6 @@ struct doc_guard {
   doc_guard& operator=(const doc_guard&) = delete;
 };
 
-/* ---- load.cpp, on a document read already ---- */
-
 /* Replaces the library of ctx by the usable elements of the tracks array at
  * the root of doc->doc, as pbk_set_tracks_json does with a text, freeing
  * the document as soon as the tracks are copied out of it. Returns 0 with
@@ -343,5 +349,22 @@ struct doc_guard {
  * with "out of memory" written, and ctx is unchanged. */
 PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index,
                                    uint64_t seed) noexcept;
+
+/* ---- rate_sleep.cpp: the playback rate and the sleep timer ---- */
+
+/* Clamps a requested rate into [0.5, 2.0]; NaN and infinities give 0.5.
+ * Takes a double so that values outside the float range clamp safely. */
+PBK_INTERNAL float rate_clamp(double rate) noexcept;
+
+/* ---- resume.cpp: the resume record ---- */
+
+/* Owns a mutable document for the length of a scope. */
+struct mut_doc_guard {
+  yyjson_mut_doc* doc;
+  explicit mut_doc_guard(yyjson_mut_doc* d) noexcept : doc(d) {}
+  ~mut_doc_guard() { yyjson_mut_doc_free(doc); }
+  mut_doc_guard(const mut_doc_guard&) = delete;
+  mut_doc_guard& operator=(const mut_doc_guard&) = delete;
+};
 
 #endif /* PBK_INT_H */

@@ -18,7 +18,7 @@ extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) n
   if (root == nullptr) return nullptr;
   yyjson_mut_doc_set_root(d, root);
   const pbk_track_t* cur =
-      ctx_has_current(ctx) ? list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index))
+      ctx_has_current_track(ctx) ? list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index))
                            : nullptr;
   bool url_ok = cur != nullptr
                     ? yyjson_mut_obj_add_strn(d, root, "lastTrackURL", track_url(cur), cur->url_len)

@@ -8,7 +8,7 @@
  * valid current track the whole order is shuffled. Cannot fail. */
 static void shuffle_on(pbk_ctx* ctx, uint64_t seed) noexcept {
   track_list_t* q = &ctx->play_order;
-  if (ctx_has_current(ctx)) {
+  if (ctx_has_current_track(ctx)) {
     list_move_to_front(q, static_cast<size_t>(ctx->current_index));
     shuffle_range(list_flat(q), 1, q->count, seed);
   } else {
@@ -26,7 +26,7 @@ static void shuffle_on(pbk_ctx* ctx, uint64_t seed) noexcept {
 static int shuffle_off(pbk_ctx* ctx) noexcept {
   if (ctx->library_order.count == 0) return 0;
   int64_t found = -1;
-  if (ctx_has_current(ctx) &&
+  if (ctx_has_current_track(ctx) &&
       library_find(ctx, list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index)),
                    &found) != 0)
     return -1;

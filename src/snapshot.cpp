@@ -243,7 +243,7 @@ bool put_track(text_out* o, const pbk_track_t* t) noexcept {
 /* The nine scalar members, with the room they need reserved. */
 bool put_scalars(text_out* o, const pbk_ctx* ctx) noexcept {
   const track_list_t* q = &ctx->play_order;
-  const bool current = ctx_has_current(ctx);
+  const bool current = ctx_has_current_track(ctx);
   const uint64_t up_next = current ? q->count - static_cast<size_t>(ctx->current_index) - 1 : 0;
   const bool all = ctx->repeat_mode == PBK_REPEAT_ALL;
   if (!o->reserve(256 + 6 * k_number_room)) return false;
@@ -272,7 +272,7 @@ bool put_scalars(text_out* o, const pbk_ctx* ctx) noexcept {
 bool put_state(text_out* o, const pbk_ctx* ctx) noexcept {
   const track_list_t* q = &ctx->play_order;
   if (!put_scalars(o, ctx)) return false;
-  if (ctx_has_current(ctx)) {
+  if (ctx_has_current_track(ctx)) {
     if (!put_track(o, list_track(q, static_cast<size_t>(ctx->current_index)))) return false;
   } else {
     o->put_lit("null");

@@ -33,7 +33,7 @@ int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
  * changes nothing. Returns 0 or 1 as the add operations do, or -1 when out
  * of memory (t is released then). */
 int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
-  bool has_current = ctx->play_order.count > 0 && ctx->current_index >= 0;
+  bool has_current = ctx_has_current_position(ctx);
   int64_t in_library = -1;
   if ((has_current && library_find(ctx, t, &in_library) != 0) ||
       list_reserve(&ctx->play_order, ctx->play_order.count + 1) != 0 ||
@@ -68,9 +68,9 @@ int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
   return rc;
 }
 
-/* Index of offset 0 of the up-next, or -1 when the index is negative. */
-int64_t up_next_base(const pbk_ctx* ctx) noexcept {
-  return ctx->current_index < 0 ? -1 : static_cast<int64_t>(ctx->current_index) + 1;
+/* Index of offset 0 of the up-next; ctx must have a current position. */
+uint64_t up_next_base(const pbk_ctx* ctx) noexcept {
+  return static_cast<uint64_t>(ctx->current_index) + 1;
 }
 
 }  // namespace
@@ -86,9 +86,8 @@ int pbk_add_to_queue_json(pbk_ctx* ctx, const char* track_json) noexcept {
 }
 
 int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
-  if (ctx == nullptr || up_next_offset < 0 || ctx->current_index < 0) return -1;
-  uint64_t abs_idx =
-      static_cast<uint64_t>(up_next_base(ctx)) + static_cast<uint64_t>(up_next_offset);
+  if (ctx == nullptr || up_next_offset < 0 || !ctx_has_current_position(ctx)) return -1;
+  uint64_t abs_idx = up_next_base(ctx) + static_cast<uint64_t>(up_next_offset);
   track_list_t* q = &ctx->play_order;
   if (abs_idx >= q->count) return -1;
   list_remove(q, static_cast<size_t>(abs_idx));
@@ -96,9 +95,10 @@ int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
 }
 
 int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
-  if (ctx == nullptr || from_offset < 0 || to_offset < 0 || ctx->current_index < 0) return -1;
+  if (ctx == nullptr || from_offset < 0 || to_offset < 0 || !ctx_has_current_position(ctx))
+    return -1;
   track_list_t* q = &ctx->play_order;
-  uint64_t base = static_cast<uint64_t>(up_next_base(ctx));
+  uint64_t base = up_next_base(ctx);
   if (base >= q->count) return -1;
   uint64_t up_count = q->count - base;
   if (static_cast<uint64_t>(from_offset) >= up_count ||
@@ -112,7 +112,7 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
 }
 
 int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
-  if (ctx == nullptr || ctx->current_index < 0) return 0;
+  if (ctx == nullptr || !ctx_has_current_position(ctx)) return 0;
   size_t keep = static_cast<size_t>(ctx->current_index) + 1;
   track_list_t* q = &ctx->play_order;
   if (keep >= q->count) return 0;
