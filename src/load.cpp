@@ -194,5 +194,7 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
     return -1;
   }
 
-  return load_tracks_array(ctx, &doc, start_index, seed);
+  if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return -1;
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
+  return 0;
 }

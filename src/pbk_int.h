@@ -260,7 +260,18 @@ struct pbk_ctx {
   float playback_rate;    /* always within [PBK_RATE_MIN, PBK_RATE_MAX] */
   int32_t sleep_mode;     /* PBK_SLEEP_* */
   int64_t sleep_deadline; /* epoch second of a timed sleep's expiry, else 0 */
+  uint64_t revision;      /* passes through ctx_changed with a change the snapshot shows */
+  uint32_t last_change;   /* what the latest pass through ctx_changed touched */
 };
+
+/* What a change touched, as ctx_changed is told. */
+constexpr uint32_t PBK_CHANGED_PLAY_ORDER = 1u << 0; /* tracks entered, left or moved */
+constexpr uint32_t PBK_CHANGED_CURRENT = 1u << 1;    /* current_index */
+constexpr uint32_t PBK_CHANGED_SETTINGS = 1u << 2;   /* repeat, shuffle flag, rate, sleep mode */
+constexpr uint32_t PBK_CHANGED_SLEEP_DEADLINE = 1u << 3; /* not shown by the snapshot */
+/* The changes that the state snapshot shows. */
+constexpr uint32_t PBK_CHANGED_SHOWN =
+    PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT | PBK_CHANGED_SETTINGS;
 
 constexpr size_t PBK_ERR_SIZE = 256;
 
@@ -270,6 +281,19 @@ PBK_INTERNAL void set_err(const char* msg) noexcept;
 
 /* New heap copy of s (NULL reads as ""); NULL when out of memory. */
 PBK_INTERNAL char* dup_str(const char* s) noexcept;
+
+/* The one door for every change of a context: an exported call that
+ * changed anything passes it exactly once, after the change, with all that
+ * it touched in what (PBK_CHANGED_*), and a call that changed nothing (a
+ * rejected call, a read, a setter given the value it holds) does not pass
+ * it. So a change that the snapshot shows bumps the revision, and nothing
+ * else does. A call that replaces the play order (a load, switching
+ * shuffle on or off with tracks) reports PBK_CHANGED_PLAY_ORDER even when
+ * the new order happens to equal the old: its entries are new ones. */
+inline void ctx_changed(pbk_ctx* ctx, uint32_t what) noexcept {
+  ctx->last_change = what;
+  if ((what & PBK_CHANGED_SHOWN) != 0) ctx->revision++;
+}
 
 /* Releases both lists, the arena and the index of ctx, and the record
  * itself. */
@@ -346,7 +370,8 @@ struct doc_guard {
  * the root of doc->doc, as pbk_set_tracks_json does with a text, freeing
  * the document as soon as the tracks are copied out of it. Returns 0 with
  * the last-error message cleared; on error (out of memory) -1 is returned
- * with "out of memory" written, and ctx is unchanged. */
+ * with "out of memory" written, and ctx is unchanged. The caller passes
+ * the door (ctx_changed), once for all that its call changed. */
 PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index,
                                    uint64_t seed) noexcept;
 

@@ -25,11 +25,24 @@ static int64_t sat_sub(int64_t a, int64_t b) noexcept {
   return r;
 }
 
+/* Stores a sleep mode and deadline, passing the door with what changed. */
+static void set_sleep(pbk_ctx* ctx, int32_t mode, int64_t deadline) noexcept {
+  uint32_t what = (ctx->sleep_mode != mode ? PBK_CHANGED_SETTINGS : 0) |
+                  (ctx->sleep_deadline != deadline ? PBK_CHANGED_SLEEP_DEADLINE : 0);
+  ctx->sleep_mode = mode;
+  ctx->sleep_deadline = deadline;
+  if (what != 0) ctx_changed(ctx, what);
+}
+
 extern "C" {
 
 float pbk_set_rate(pbk_ctx* ctx, float rate) noexcept {
   if (ctx == nullptr) return 1.0f;
-  ctx->playback_rate = rate_clamp(rate);
+  const float clamped = rate_clamp(rate);
+  if (ctx->playback_rate != clamped) {
+    ctx->playback_rate = clamped;
+    ctx_changed(ctx, PBK_CHANGED_SETTINGS);
+  }
   return ctx->playback_rate;
 }
 
@@ -38,13 +51,11 @@ int pbk_set_sleep_timer(pbk_ctx* ctx, int mode, int64_t duration_sec, int64_t no
   switch (mode) {
     case PBK_SLEEP_NONE:
     case PBK_SLEEP_END_OF_TRACK:
-      ctx->sleep_mode = mode;
-      ctx->sleep_deadline = 0;
+      set_sleep(ctx, mode, 0);
       return 0;
     case PBK_SLEEP_TIMED:
       if (duration_sec <= 0) return -1;
-      ctx->sleep_mode = PBK_SLEEP_TIMED;
-      ctx->sleep_deadline = sat_add(now_epoch, duration_sec);
+      set_sleep(ctx, PBK_SLEEP_TIMED, sat_add(now_epoch, duration_sec));
       return 0;
     default:
       return -1;
@@ -54,8 +65,7 @@ int pbk_set_sleep_timer(pbk_ctx* ctx, int mode, int64_t duration_sec, int64_t no
 int64_t pbk_check_sleep_timer(pbk_ctx* ctx, int64_t now_epoch) noexcept {
   if (ctx == nullptr || ctx->sleep_mode != PBK_SLEEP_TIMED) return -1;
   if (now_epoch < ctx->sleep_deadline) return sat_sub(ctx->sleep_deadline, now_epoch);
-  ctx->sleep_mode = PBK_SLEEP_NONE;
-  ctx->sleep_deadline = 0;
+  set_sleep(ctx, PBK_SLEEP_NONE, 0);
   return 0;
 }
 

@@ -34,8 +34,13 @@ extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) n
 }
 
 /* Applies the record's repeat mode, shuffle flag and rate, each only when
- * present with a usable value. */
-static void apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
+ * present with a usable value. Returns PBK_CHANGED_SETTINGS when a setting
+ * now differs, else 0. */
+static uint32_t apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
+  const int32_t repeat_before = ctx->repeat_mode;
+  const int32_t shuffled_before = ctx->is_shuffled;
+  const float rate_before = ctx->playback_rate;
+
   /* The whole integer is compared, so no large value truncates into 0..2. */
   yyjson_val* repeat = yyjson_obj_get(rec, "repeatMode");
   if (yyjson_is_uint(repeat) && yyjson_get_uint(repeat) <= PBK_REPEAT_ONE)
@@ -49,7 +54,23 @@ static void apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
 
   yyjson_val* rate = yyjson_obj_get(rec, "playbackRate");
   if (yyjson_is_num(rate)) ctx->playback_rate = rate_clamp(yyjson_get_num(rate));
+
+  const bool changed = ctx->repeat_mode != repeat_before || ctx->is_shuffled != shuffled_before ||
+                       ctx->playback_rate != rate_before;
+  return changed ? PBK_CHANGED_SETTINGS : 0;
 }
+
+/* What a call has changed so far; passes the door once, as the call returns. */
+struct change_scope {
+  pbk_ctx* ctx;
+  uint32_t what = 0;
+  explicit change_scope(pbk_ctx* c) noexcept : ctx(c) {}
+  ~change_scope() {
+    if (what != 0) ctx_changed(ctx, what);
+  }
+  change_scope(const change_scope&) = delete;
+  change_scope& operator=(const change_scope&) = delete;
+};
 
 /* Position of the track with stream URL url among the elements that the
  * loader accepts, or -1 when no element's "streamURL" is that string. */
@@ -91,7 +112,8 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
   }
 
   /* Settings first; they stay applied whatever happens below. */
-  apply_settings(ctx, rec);
+  change_scope changes(ctx);
+  changes.what = apply_settings(ctx, rec);
   yyjson_val* t = yyjson_obj_get(rec, "lastTrackTime");
   double saved_time = yyjson_is_num(t) && yyjson_get_num(t) > 0.0 ? yyjson_get_num(t) : 0.0;
   yyjson_val* u = yyjson_obj_get(rec, "lastTrackURL");
@@ -124,6 +146,7 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
     *failure = PBK_RESTORE_FAILURE_OUT_OF_MEMORY;
     return -1;
   }
+  changes.what |= PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT;
   put_time(out_resume_time, saved_time);
   return 0;
 }

@@ -51,8 +51,12 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   } else {
     list_insert(&ctx->play_order, pos, ref_owning(t));
   }
-  if (has_current) return 0;
+  if (has_current) {
+    ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
+    return 0;
+  }
   ctx->current_index = 0;
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
   return 1;
 }
 
@@ -91,6 +95,7 @@ int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
   track_list_t* q = &ctx->play_order;
   if (abs_idx >= q->count) return -1;
   list_remove(q, static_cast<size_t>(abs_idx));
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
   return 0;
 }
 
@@ -108,6 +113,7 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
   size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
   list_insert(q, dst, list_take(q, src)); /* the slot taken is the room needed */
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
   return 0;
 }
 
@@ -117,6 +123,7 @@ int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
   track_list_t* q = &ctx->play_order;
   if (keep >= q->count) return 0;
   while (q->count > keep) list_remove(q, q->count - 1);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
   return 0;
 }
 

@@ -50,11 +50,16 @@ ctx_ptr loaded_ctx(const std::vector<std::string>& urls, int start_index) {
 }
 
 snapshot read_state(pbk_ctx* c) {
-  snapshot s;
   char* text = pbk_state_json(c);
-  if (text == nullptr) return s;
-  yyjson_doc* doc = yyjson_read(text, strlen(text), 0);
+  if (text == nullptr) return snapshot{};
+  snapshot s = parse_state(text);
   pbk_free(text);
+  return s;
+}
+
+snapshot parse_state(const std::string& text) {
+  snapshot s;
+  yyjson_doc* doc = yyjson_read(text.data(), text.size(), 0);
   yyjson_val* root = yyjson_doc_get_root(doc);
   if (yyjson_is_obj(root)) {
     s.ok = true;

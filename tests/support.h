@@ -52,6 +52,8 @@ struct snapshot {
   std::vector<std::string> queue;   // stream URLs of "queue", in order
 };
 snapshot read_state(pbk_ctx* c);
+// The same, read from a snapshot text.
+snapshot parse_state(const std::string& text);
 
 // Stream URLs of the play order, from the snapshot.
 std::vector<std::string> play_order(pbk_ctx* c);
