@@ -281,8 +281,10 @@ bool keep_class(JNIEnv* env, const char* name, jclass* out) {
 
 }  // namespace
 
-// Called once when PlaybackQueue's static initializer loads this library. Any failure
-// makes the load fail, so no native is ever called half set up.
+// Called when this library is loaded: by PlaybackQueue at its first use, or by the app
+// itself. Any failure makes the load fail, so no native is ever called half set up, and
+// the registration is all or nothing: a class that lacks one of the natives (a shrinker
+// removed it) gets none, and the load fails with the NoSuchMethodError that names it.
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
@@ -294,7 +296,18 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   if (!queue) return JNI_ERR;
   jint rc = env->RegisterNatives(queue, k_methods,
                                  static_cast<jint>(sizeof k_methods / sizeof k_methods[0]));
+  if (rc != JNI_OK) {
+    // RegisterNatives stops at the first method it does not find and keeps those before
+    // it, which would point into this library once the failed load unloads it. They are
+    // unregistered with the error set aside, then the error is raised again.
+    jthrowable missing = env->ExceptionOccurred();
+    env->ExceptionClear();
+    env->UnregisterNatives(queue);
+    if (missing) {
+      env->Throw(missing);
+      env->DeleteLocalRef(missing);
+    }
+  }
   env->DeleteLocalRef(queue);
-  if (rc != JNI_OK) return JNI_ERR;
-  return JNI_VERSION_1_6;
+  return rc == JNI_OK ? JNI_VERSION_1_6 : JNI_ERR;
 }
