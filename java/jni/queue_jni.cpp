@@ -279,6 +279,16 @@ bool keep_class(JNIEnv* env, const char* name, jclass* out) {
   return *out != nullptr;
 }
 
+// Drops the global references of a load that failed, so that nothing of it stays
+// behind and a later load starts afresh. Safe with an exception pending.
+void forget_classes(JNIEnv* env) {
+  jclass* const kept[] = {&g_illegal_argument, &g_null_pointer, &g_out_of_memory};
+  for (jclass* c : kept) {
+    if (*c) env->DeleteGlobalRef(*c);
+    *c = nullptr;
+  }
+}
+
 }  // namespace
 
 // Called when this library is loaded: by PlaybackQueue at its first use, or by the app
@@ -290,10 +300,15 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
   if (!keep_class(env, "java/lang/IllegalArgumentException", &g_illegal_argument) ||
       !keep_class(env, "java/lang/NullPointerException", &g_null_pointer) ||
-      !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory))
+      !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory)) {
+    forget_classes(env);
     return JNI_ERR;
+  }
   jclass queue = env->FindClass(k_queue_class);
-  if (!queue) return JNI_ERR;
+  if (!queue) {
+    forget_classes(env);
+    return JNI_ERR;
+  }
   jint rc = env->RegisterNatives(queue, k_methods,
                                  static_cast<jint>(sizeof k_methods / sizeof k_methods[0]));
   if (rc != JNI_OK) {
@@ -307,6 +322,7 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
       env->Throw(missing);
       env->DeleteLocalRef(missing);
     }
+    forget_classes(env);
   }
   env->DeleteLocalRef(queue);
   return rc == JNI_OK ? JNI_VERSION_1_6 : JNI_ERR;
