@@ -279,22 +279,51 @@ bool keep_class(JNIEnv* env, const char* name, jclass* out) {
   return *out != nullptr;
 }
 
+// Drops the global references of a load that failed, so that nothing of it stays
+// behind and a later load starts afresh. Safe with an exception pending.
+void forget_classes(JNIEnv* env) {
+  jclass* const kept[] = {&g_illegal_argument, &g_null_pointer, &g_out_of_memory};
+  for (jclass* c : kept) {
+    if (*c) env->DeleteGlobalRef(*c);
+    *c = nullptr;
+  }
+}
+
 }  // namespace
 
-// Called once when PlaybackQueue's static initializer loads this library. Any failure
-// makes the load fail, so no native is ever called half set up.
+// Called when this library is loaded: by PlaybackQueue at its first use, or by the app
+// itself. Any failure makes the load fail, so no native is ever called half set up, and
+// the registration is all or nothing: a class that lacks one of the natives (a shrinker
+// removed it) gets none, and the load fails with the NoSuchMethodError that names it.
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
   if (!keep_class(env, "java/lang/IllegalArgumentException", &g_illegal_argument) ||
       !keep_class(env, "java/lang/NullPointerException", &g_null_pointer) ||
-      !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory))
+      !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory)) {
+    forget_classes(env);
     return JNI_ERR;
+  }
   jclass queue = env->FindClass(k_queue_class);
-  if (!queue) return JNI_ERR;
+  if (!queue) {
+    forget_classes(env);
+    return JNI_ERR;
+  }
   jint rc = env->RegisterNatives(queue, k_methods,
                                  static_cast<jint>(sizeof k_methods / sizeof k_methods[0]));
+  if (rc != JNI_OK) {
+    // RegisterNatives stops at the first method it does not find and keeps those before
+    // it, which would point into this library once the failed load unloads it. They are
+    // unregistered with the error set aside, then the error is raised again.
+    jthrowable missing = env->ExceptionOccurred();
+    env->ExceptionClear();
+    env->UnregisterNatives(queue);
+    if (missing) {
+      env->Throw(missing);
+      env->DeleteLocalRef(missing);
+    }
+    forget_classes(env);
+  }
   env->DeleteLocalRef(queue);
-  if (rc != JNI_OK) return JNI_ERR;
-  return JNI_VERSION_1_6;
+  return rc == JNI_OK ? JNI_VERSION_1_6 : JNI_ERR;
 }

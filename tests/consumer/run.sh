@@ -1,21 +1,34 @@
 #!/bin/sh
-# Installs the built library into a temporary prefix, moves the prefix (both
-# package files must find it from where they lie), and builds and runs this
-# consumer project against it: once through find_package and once through
-# pkg-config.
+# Installs the built library into a temporary prefix, moves the prefix (the
+# run paths and both package files must find it from where they lie), and
+# runs it as it is: the installed pbk-queue and, when the Java binding is
+# built, a small Java program on the installed jar, glue and core (with
+# -Djava.library.path=<prefix>/lib), with no LD_LIBRARY_PATH when the install
+# copied yyjson. Then it builds and runs this consumer project against the
+# prefix: once through find_package and once through pkg-config.
 #
-# Usage: run.sh BUILD_DIR WORK_DIR YYJSON_CMAKE_DIR YYJSON_LIBDIR
+# Usage: run.sh BUILD_DIR WORK_DIR YYJSON_CMAKE_DIR YYJSON_LIBDIR YYJSON_COPIED [JAVA JAVAC]
 #   YYJSON_CMAKE_DIR  folder of yyjson's CMake package (yyjson_DIR)
 #   YYJSON_LIBDIR     folder of yyjson's shared object and pkgconfig/
+#   YYJSON_COPIED     ON when the install puts yyjson's shared object beside the
+#                     core (the project's own copy), OFF for the system's or
+#                     one in a prefix of its own
+#   JAVA JAVAC        the JDK's java and javac, when the Java binding is built
 # Honours CMAKE, CMAKE_GENERATOR, CC, CXX, PKG_CONFIG and READELF.
 set -eu
 
-[ $# -eq 4 ] || { echo "usage: $0 BUILD_DIR WORK_DIR YYJSON_CMAKE_DIR YYJSON_LIBDIR" >&2; exit 2; }
-build=$1 work=$2 yyjson_dir=$3 yyjson_libdir=$4
+[ $# -eq 5 ] || [ $# -eq 7 ] ||
+  { echo "usage: $0 BUILD_DIR WORK_DIR YYJSON_CMAKE_DIR YYJSON_LIBDIR YYJSON_COPIED [JAVA JAVAC]" >&2; exit 2; }
+build=$1 work=$2 yyjson_dir=$3 yyjson_libdir=$4 yyjson_copied=$5 java=${6:-} javac=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 cmake=${CMAKE:-cmake}
 pkg_config=${PKG_CONFIG:-pkg-config}
 soname=libhalvern-tenvale-queue-playback-state.so
+# What runs here finds the library and a copied yyjson through run paths alone.
+# A yyjson that the install does not copy lies where the system's loader looks,
+# or in a prefix of its own, which LD_LIBRARY_PATH names then.
+unset LD_LIBRARY_PATH
+[ "$yyjson_copied" = ON ] || export LD_LIBRARY_PATH="$yyjson_libdir"
 
 fail() { echo "consumer: $*" >&2; exit 1; }
 step() { echo "consumer: $*"; }
@@ -39,11 +52,52 @@ done
   fail "installed library does not carry the SONAME $soname"
 step "installed $(basename "$lib") with its SONAME, headers and package files"
 
-# The installed host finds the library next to it.
-LD_LIBRARY_PATH=$yyjson_libdir "$prefix/bin/pbk-queue" </dev/null ||
-  fail "installed pbk-queue does not start"
-echo version | LD_LIBRARY_PATH=$yyjson_libdir "$prefix/bin/pbk-queue" | grep -qx 'version: 1.0.0 (abi 1)' ||
+# yyjson: the project's copy lies beside the core, as its file and its SONAME
+# link only; a system yyjson is not copied.
+if [ "$yyjson_copied" = ON ]; then
+  set -- "$libdir"/libyyjson.so.0.12.*
+  [ $# -eq 1 ] && [ -f "$1" ] && [ ! -L "$1" ] || fail "no libyyjson.so.0.12.x file beside the library: $*"
+  [ -L "$libdir/libyyjson.so.0" ] && [ "$(readlink -f "$libdir/libyyjson.so.0")" = "$(readlink -f "$1")" ] ||
+    fail "libyyjson.so.0 beside the library is not a link to $(basename "$1")"
+  for f in "$libdir/libyyjson.so" "$libdir/pkgconfig/yyjson.pc" "$libdir/cmake/yyjson" "$prefix/include/yyjson.h"; do
+    [ ! -e "$f" ] && [ ! -L "$f" ] || fail "installed what only building against yyjson needs: $f"
+  done
+  step "installed yyjson's $(basename "$1") and its SONAME link beside the library"
+else
+  [ -z "$(find "$prefix" -name 'libyyjson*')" ] || fail "installed a copy of the system's yyjson"
+fi
+
+# loaded_from PROGRAM LIBRARY: where the loader finds LIBRARY for PROGRAM.
+loaded_from() {
+  path=$(LD_TRACE_LOADED_OBJECTS=1 "$1" | awk -v lib="$2" '$1 == lib && $2 == "=>" { print $3 }')
+  [ -n "$path" ] && readlink -f "$path"
+}
+
+# The installed host finds the library and yyjson through its run path.
+"$prefix/bin/pbk-queue" </dev/null || fail "installed pbk-queue does not start"
+echo version | "$prefix/bin/pbk-queue" | grep -qx 'version: 1.0.0 (abi 1)' ||
   fail "installed pbk-queue does not answer"
+[ "$(loaded_from "$prefix/bin/pbk-queue" "$soname")" = "$(readlink -f "$lib")" ] ||
+  fail "installed pbk-queue loads another $soname"
+if [ "$yyjson_copied" = ON ]; then
+  [ "$(loaded_from "$prefix/bin/pbk-queue" libyyjson.so.0)" = "$(readlink -f "$libdir/libyyjson.so.0")" ] ||
+    fail "installed pbk-queue does not load the yyjson beside the library"
+fi
+step "the moved prefix's pbk-queue runs"
+
+# A JVM finds the glue and the core on java.library.path, and the core finds
+# yyjson through its own run path.
+if [ -n "$java" ]; then
+  jar=$prefix/share/java/halvern-tenvale-queue-playback-state.jar
+  [ -f "$jar" ] || fail "the jar is not installed"
+  [ -f "$libdir/libhalvern-tenvale-queue-playback-state-jni.so" ] || fail "the glue is not installed beside the library"
+  mkdir -p "$work/java"
+  "$javac" -d "$work/java" -cp "$jar" "$here/Consumer.java" || fail "compiling the Java consumer failed"
+  out=$("$java" "-Djava.library.path=$libdir" -cp "$jar:$work/java" Consumer 2>&1) ||
+    { echo "$out" >&2; fail "the Java consumer failed"; }
+  [ "$out" = "consumer_java 1.0.0: ok" ] || { echo "$out" >&2; fail "the Java consumer said something else"; }
+  step "a JVM runs the installed jar, glue and core"
+fi
 
 # find_package: a version that the package cannot satisfy is refused.
 if "$cmake" -S "$here" -B "$work/too-new" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -55,13 +109,18 @@ fi
   { cat "$work/by-cmake.log" >&2; fail "configuring with find_package failed"; }
 "$cmake" --build "$work/by-cmake" >>"$work/by-cmake.log" 2>&1 ||
   { cat "$work/by-cmake.log" >&2; fail "building with find_package failed"; }
-# The consumer's run path names the library's folder; the library itself
-# finds yyjson through the loader's search path, here LD_LIBRARY_PATH.
-LD_LIBRARY_PATH=$yyjson_libdir "$work/by-cmake/consumer_c" || fail "find_package: C consumer failed"
-LD_LIBRARY_PATH=$yyjson_libdir "$work/by-cmake/consumer_cxx" || fail "find_package: C++ consumer failed"
+# The consumer's run path names the library's folder; the library finds yyjson
+# through its own run path (the copy beside it) or in the system's folders.
+"$work/by-cmake/consumer_c" || fail "find_package: C consumer failed"
+"$work/by-cmake/consumer_cxx" || fail "find_package: C++ consumer failed"
+if [ "$yyjson_copied" = ON ]; then
+  [ "$(loaded_from "$work/by-cmake/consumer_c" libyyjson.so.0)" = "$(readlink -f "$libdir/libyyjson.so.0")" ] ||
+    fail "the library does not find the yyjson beside it"
+fi
 
-# pkg-config: the link and the run find yyjson where it was unpacked, as they
-# would find a system copy without help.
+# pkg-config: yyjson's package file comes from where it was unpacked (pbk.pc
+# requires it); the link and the run find its shared object as the library
+# does.
 PKG_CONFIG_PATH=$libdir/pkgconfig:$yyjson_libdir/pkgconfig
 export PKG_CONFIG_PATH
 [ "$("$pkg_config" --modversion pbk)" = 1.0.0 ] || fail "pkg-config reports another version"
@@ -72,11 +131,11 @@ libs=$("$pkg_config" --libs pbk)
 rpath=-Wl,-rpath,$("$pkg_config" --variable=libdir pbk)
 mkdir -p "$work/by-pkg-config"
 # shellcheck disable=SC2086 # the flags are word lists
-LD_LIBRARY_PATH=$yyjson_libdir ${CC:-cc} -std=c99 $cflags "$here/consumer.c" -o "$work/by-pkg-config/consumer_c" $libs "$rpath" ||
+${CC:-cc} -std=c99 $cflags "$here/consumer.c" -o "$work/by-pkg-config/consumer_c" $libs "$rpath" ||
   fail "pkg-config: building the C consumer failed"
 # shellcheck disable=SC2086
-LD_LIBRARY_PATH=$yyjson_libdir ${CXX:-c++} -std=c++17 $cflags "$here/consumer.cpp" -o "$work/by-pkg-config/consumer_cxx" $libs "$rpath" ||
+${CXX:-c++} -std=c++17 $cflags "$here/consumer.cpp" -o "$work/by-pkg-config/consumer_cxx" $libs "$rpath" ||
   fail "pkg-config: building the C++ consumer failed"
-LD_LIBRARY_PATH=$yyjson_libdir "$work/by-pkg-config/consumer_c" || fail "pkg-config: C consumer failed"
-LD_LIBRARY_PATH=$yyjson_libdir "$work/by-pkg-config/consumer_cxx" || fail "pkg-config: C++ consumer failed"
+"$work/by-pkg-config/consumer_c" || fail "pkg-config: C consumer failed"
+"$work/by-pkg-config/consumer_cxx" || fail "pkg-config: C++ consumer failed"
 step "find_package and pkg-config consumers built and ran"

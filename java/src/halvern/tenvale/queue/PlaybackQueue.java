@@ -25,15 +25,18 @@ import java.nio.charset.StandardCharsets;
  * sleep) are return values. Calls from several threads are serialised on this object, so
  * a {@link #close()} waits for a running call. A queue that is never closed is released
  * when it is collected; a context is released exactly once.
+ *
+ * <p>The native libraries are loaded at the first use (a new queue, {@link #version()},
+ * {@link #abiVersion()}, {@link #selftest()}), not with this class, the core before the
+ * glue. Nothing is loaded when the app has loaded both itself with {@code System.load};
+ * else each comes from the path in the system property
+ * {@code halvern.tenvale.queue.library.core} or {@code halvern.tenvale.queue.library.jni},
+ * else from the folder in {@code halvern.tenvale.queue.library.dir}, else from
+ * {@code java.library.path}. When they cannot be loaded, that use throws an
+ * {@link UnsatisfiedLinkError} saying where they were looked for, and the next use tries
+ * again.
  */
 public final class PlaybackQueue implements AutoCloseable {
-  static {
-    // The core first: Android before API 23 does not look for a library's dependencies
-    // in the app's own folder, so the glue would fail to load on its own there.
-    System.loadLibrary("halvern-tenvale-queue-playback-state");
-    System.loadLibrary("halvern-tenvale-queue-playback-state-jni");
-  }
-
   private static final Object RELEASES_LOCK = new Object();
   private static long releases;
 
@@ -42,21 +45,25 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer. */
   public PlaybackQueue() {
+    NativeLibraries.ensureLoaded();
     ctx = nCreate();
   }
 
   /** The library's version text, "1.0.0" for this interface. */
   public static String version() {
+    NativeLibraries.ensureLoaded();
     return new String(nVersion(), StandardCharsets.UTF_8);
   }
 
   /** The ABI version of the C interface (1). */
   public static int abiVersion() {
+    NativeLibraries.ensureLoaded();
     return nAbiVersion();
   }
 
   /** Runs the library's built-in check: 0 passed, else the number of the failed step. */
   public static int selftest() {
+    NativeLibraries.ensureLoaded();
     return nSelftest();
   }
 
@@ -251,6 +258,19 @@ public final class PlaybackQueue implements AutoCloseable {
     }
   }
 
+  /**
+   * Whether the glue's natives are registered: a cheap native answers, or throws
+   * {@link UnsatisfiedLinkError} before the glue is loaded.
+   */
+  static boolean nativesRegistered() {
+    try {
+      nAbiVersion();
+      return true;
+    } catch (UnsatisfiedLinkError e) {
+      return false;
+    }
+  }
+
   private synchronized void release() {
     if (ctx == 0) return;
     nDestroy(ctx);
@@ -288,9 +308,10 @@ public final class PlaybackQueue implements AutoCloseable {
     return text.getBytes(StandardCharsets.UTF_8);
   }
 
-  // The natives are registered by the glue's JNI_OnLoad. The instance ones take the
-  // context as an argument; being instance methods keeps this object reachable (and so
-  // unfinalized) while the library works on its context.
+  // The natives are registered by the glue's JNI_OnLoad, all of them or none, so a shrinker
+  // must keep every one under its name (java/consumer-rules.pro, carried in the jar). The
+  // instance ones take the context as an argument; being instance methods keeps this
+  // object reachable (and so unfinalized) while the library works on its context.
   private static native long nCreate();
 
   private static native void nDestroy(long ctx);
