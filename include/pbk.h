@@ -13,11 +13,8 @@
  * Threads: one context must not be used by two threads at once; different
  * contexts share nothing. The last-error message is per thread.
  *
- * Outcome codes of pbk_next, pbk_on_track_ended and pbk_previous:
- *   0 the current track moved: play the new current track
- *   1 nothing to do
- *   2 play the current track again / restart it
- *   3 the end-of-track sleep fired: stop playback
+ * Codes: the functions take and return plain int; the constants below name
+ * its values. They belong to the ABI and never change.
  */
 #ifndef PBK_H
 #define PBK_H
@@ -40,6 +37,37 @@ extern "C" {
 /* The opaque queue context. */
 typedef struct pbk_ctx pbk_ctx;
 
+/* Outcome codes of pbk_next, pbk_on_track_ended and pbk_previous: what the
+ * player is to do. */
+enum {
+  PBK_OUTCOME_MOVED = 0,      /* the current track moved: play the new current track */
+  PBK_OUTCOME_NOTHING = 1,    /* nothing to do (no current track, or nowhere to move) */
+  PBK_OUTCOME_REPLAY = 2,     /* play the current track again / restart it */
+  PBK_OUTCOME_SLEEP_FIRED = 3 /* the end-of-track sleep fired: stop playback */
+};
+
+/* Repeat modes (pbk_set_repeat, pbk_cycle_repeat, "repeatMode"). */
+enum {
+  PBK_REPEAT_OFF = 0, /* stop at the end of the play order */
+  PBK_REPEAT_ALL = 1, /* wrap from the last track to the first */
+  PBK_REPEAT_ONE = 2  /* play the current track again when it ends */
+};
+
+/* Sleep modes (pbk_set_sleep_timer, "sleepMode"). */
+enum {
+  PBK_SLEEP_NONE = 0,        /* no sleep timer */
+  PBK_SLEEP_TIMED = 1,       /* stop at a deadline on the host's clock */
+  PBK_SLEEP_END_OF_TRACK = 2 /* stop when the current track ends */
+};
+
+/* Result codes of the calls that answer with a status. */
+enum {
+  PBK_OK = 0,               /* done */
+  PBK_REJECTED = -1,        /* rejected; the context is as the call's comment says */
+  PBK_STARTED = 1,          /* an add made the new track current: start playing it */
+  PBK_NOTHING_TO_RESUME = 1 /* a restore found no track to resume (settings applied) */
+};
+
 /* Constant version text "1.0.0"; never freed. */
 PBK_API const char* pbk_version(void) PBK_NOEXCEPT;
 /* ABI version of this interface: 1. */
@@ -55,40 +83,48 @@ PBK_API void pbk_destroy(pbk_ctx* ctx) PBK_NOEXCEPT;
 /* Runs the built-in check on a private context; 0 passed, else the failed step. */
 PBK_API int pbk_selftest(void) PBK_NOEXCEPT;
 
-/* Replaces the library with a JSON tracks array; 0 loaded, -1 failed (context unchanged). */
+/* Replaces the library with a JSON tracks array; PBK_OK, or PBK_REJECTED (context
+ * unchanged). */
 PBK_API int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int start_index,
                                 uint64_t seed) PBK_NOEXCEPT;
 
-/* Advances to the next track; outcome 0 or 1. */
+/* Advances to the next track; PBK_OUTCOME_MOVED or _NOTHING. */
 PBK_API int pbk_next(pbk_ctx* ctx) PBK_NOEXCEPT;
-/* Reports that the current track played to its end; outcome 0, 1, 2 or 3. */
+/* Reports that the current track played to its end; any PBK_OUTCOME_. */
 PBK_API int pbk_on_track_ended(pbk_ctx* ctx) PBK_NOEXCEPT;
-/* Goes back, or restarts past 3 seconds into the track; outcome 0, 1 or 2. */
+/* Goes back, or restarts past 3 seconds into the track (PBK_OUTCOME_REPLAY);
+ * PBK_OUTCOME_MOVED, _NOTHING or _REPLAY. */
 PBK_API int pbk_previous(pbk_ctx* ctx, double current_time_sec) PBK_NOEXCEPT;
-/* Makes play-order position index current; 0, or -1 and "jump index out of range". */
+/* Makes play-order position index current; PBK_OK, or PBK_REJECTED and "jump index
+ * out of range". */
 PBK_API int pbk_jump(pbk_ctx* ctx, int index) PBK_NOEXCEPT;
-/* Sets repeat off (0), all (1) or one (2); returns the mode stored, -1 rejected. */
+/* Sets a PBK_REPEAT_ mode; returns the mode stored, or PBK_REJECTED. */
 PBK_API int pbk_set_repeat(pbk_ctx* ctx, int mode) PBK_NOEXCEPT;
-/* Steps the repeat mode off -> all -> one -> off; returns the new mode, -1 for NULL. */
+/* Steps the repeat mode off -> all -> one -> off; returns the new mode, PBK_REJECTED
+ * for NULL. */
 PBK_API int pbk_cycle_repeat(pbk_ctx* ctx) PBK_NOEXCEPT;
 
-/* Switches shuffle on (enabled != 0, seeded) or off; 0, or -1 (context unchanged). */
+/* Switches shuffle on (enabled != 0, seeded) or off; PBK_OK, or PBK_REJECTED (context
+ * unchanged). */
 PBK_API int pbk_set_shuffle(pbk_ctx* ctx, int enabled, uint64_t seed) PBK_NOEXCEPT;
 
-/* Inserts a JSON track object right after the current track; 0, 1 (made current), -1. */
+/* Inserts a JSON track object right after the current track; PBK_OK, PBK_STARTED
+ * (nothing was current: the track was made current) or PBK_REJECTED. */
 PBK_API int pbk_play_next_json(pbk_ctx* ctx, const char* track_json) PBK_NOEXCEPT;
-/* Appends a JSON track object to the play order; 0, 1 (made current), -1. */
+/* Appends a JSON track object to the play order; PBK_OK, PBK_STARTED or PBK_REJECTED. */
 PBK_API int pbk_add_to_queue_json(pbk_ctx* ctx, const char* track_json) PBK_NOEXCEPT;
-/* Removes the up-next track at an offset from the track after the current; 0 or -1. */
+/* Removes the up-next track at an offset from the track after the current; PBK_OK or
+ * PBK_REJECTED. */
 PBK_API int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) PBK_NOEXCEPT;
-/* Moves an up-next track from one offset to another; 0 or -1. */
+/* Moves an up-next track from one offset to another; PBK_OK or PBK_REJECTED. */
 PBK_API int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) PBK_NOEXCEPT;
-/* Removes every track after the current one; always 0. */
+/* Removes every track after the current one; always PBK_OK. */
 PBK_API int pbk_clear_up_next(pbk_ctx* ctx) PBK_NOEXCEPT;
 
 /* Stores the rate clamped to [0.5, 2.0] (NaN, infinities: 0.5); returns it, 1.0 for NULL. */
 PBK_API float pbk_set_rate(pbk_ctx* ctx, float rate) PBK_NOEXCEPT;
-/* Arms sleep mode 0 none, 1 timed (duration_sec > 0), 2 end of track; 0 or -1. */
+/* Arms a PBK_SLEEP_ mode (PBK_SLEEP_TIMED needs duration_sec > 0); PBK_OK or
+ * PBK_REJECTED. */
 PBK_API int pbk_set_sleep_timer(pbk_ctx* ctx, int mode, int64_t duration_sec,
                                 int64_t now_epoch) PBK_NOEXCEPT;
 /* Seconds left of a timed sleep, 0 once at expiry (disarms), -1 when none runs. */
@@ -98,8 +134,9 @@ PBK_API int64_t pbk_check_sleep_timer(pbk_ctx* ctx, int64_t now_epoch) PBK_NOEXC
 PBK_API char* pbk_state_json(pbk_ctx* ctx) PBK_NOEXCEPT;
 /* The resume record as compact JSON, freed with pbk_free; NULL on NULL or no memory. */
 PBK_API char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) PBK_NOEXCEPT;
-/* Applies a resume record and reloads the library at its track; 0 restored, 1 nothing
- * to resume, -1 failed. *out_resume_time (may be NULL) receives the resume position. */
+/* Applies a resume record and reloads the library at its track; PBK_OK restored,
+ * PBK_NOTHING_TO_RESUME, or PBK_REJECTED. *out_resume_time (may be NULL) receives the
+ * resume position. */
 PBK_API int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
                                     const char* library_tracks_json,
                                     double* out_resume_time) PBK_NOEXCEPT;
@@ -110,12 +147,14 @@ PBK_API int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,
  * inherits PBK_1.0. They change no result, text or message of the calls
  * above; pbk_version and pbk_abi_version keep their values. */
 
-/* Why pbk_restore_resume_json_err answered -1. */
-#define PBK_RESTORE_FAILURE_NONE 0          /* it did not: the result is 0 or 1 */
-#define PBK_RESTORE_FAILURE_NULL_ARG 1      /* ctx, resume_json or library_tracks_json is NULL */
-#define PBK_RESTORE_FAILURE_BAD_RECORD 2    /* the record is not JSON, or not an object */
-#define PBK_RESTORE_FAILURE_BAD_TRACKS 3    /* the tracks text is not JSON, or not an array */
-#define PBK_RESTORE_FAILURE_OUT_OF_MEMORY 4 /* memory ran out; the record may be good */
+/* Why pbk_restore_resume_json_err answered PBK_REJECTED. */
+enum {
+  PBK_RESTORE_FAILURE_NONE = 0,         /* it did not: PBK_OK or PBK_NOTHING_TO_RESUME */
+  PBK_RESTORE_FAILURE_NULL_ARG = 1,     /* ctx, resume_json or library_tracks_json is NULL */
+  PBK_RESTORE_FAILURE_BAD_RECORD = 2,   /* the record is not JSON, or not an object */
+  PBK_RESTORE_FAILURE_BAD_TRACKS = 3,   /* the tracks text is not JSON, or not an array */
+  PBK_RESTORE_FAILURE_OUT_OF_MEMORY = 4 /* memory ran out; the record may be good */
+};
 
 /* pbk_restore_resume_json, which also tells why it failed: *out_failure (may be
  * NULL) receives one of the PBK_RESTORE_FAILURE_ codes on every call, NONE when

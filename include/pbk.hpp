@@ -31,12 +31,12 @@
 
 namespace pbk {
 
-/* Answer of next(), on_track_ended() and previous(); values as in pbk.h. */
+/* Answer of next(), on_track_ended() and previous(): pbk.h's outcome codes. */
 enum class outcome : int {
-  moved = 0,       /* the current track moved: play the new current track */
-  nothing = 1,     /* nothing to do */
-  replay = 2,      /* play the current track again / restart it */
-  sleep_fired = 3, /* the end-of-track sleep fired: stop playback */
+  moved = PBK_OUTCOME_MOVED,            /* the current track moved: play the new current track */
+  nothing = PBK_OUTCOME_NOTHING,        /* nothing to do */
+  replay = PBK_OUTCOME_REPLAY,          /* play the current track again / restart it */
+  sleep_fired = PBK_OUTCOME_SLEEP_FIRED, /* the end-of-track sleep fired: stop playback */
 };
 
 inline const char* version() noexcept { return pbk_version(); }

@@ -180,21 +180,21 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
                                    uint64_t seed) noexcept {
   if (ctx == nullptr || tracks_json == nullptr) {
     set_err(PBK_ERR_NULL_ARG);
-    return -1;
+    return PBK_REJECTED;
   }
   bool no_memory;
   doc_guard doc(read_json(tracks_json, &no_memory));
   if (doc.doc == nullptr) {
     set_err(no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON);
-    return -1;
+    return PBK_REJECTED;
   }
   yyjson_val* root = yyjson_doc_get_root(doc.doc);
   if (!yyjson_is_arr(root)) {
     set_err(PBK_ERR_TRACKS_NOT_ARRAY);
-    return -1;
+    return PBK_REJECTED;
   }
 
-  if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return -1;
+  if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return PBK_REJECTED;
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
-  return 0;
+  return PBK_OK;
 }

@@ -27,18 +27,27 @@ static void move_to(pbk_ctx* ctx, int32_t index) noexcept {
   if (ctx->current_index != index) step_to(ctx, index);
 }
 
+/* The mode after mode in the cycle off -> all -> one -> off. */
+static int32_t next_repeat_mode(int32_t mode) noexcept {
+  switch (mode) {
+    case PBK_REPEAT_OFF: return PBK_REPEAT_ALL;
+    case PBK_REPEAT_ALL: return PBK_REPEAT_ONE;
+    default: return PBK_REPEAT_OFF;
+  }
+}
+
 /* Steps 2 and 3 of an advance: the following track, or a wrap under repeat all. */
 static int advance(pbk_ctx* ctx) noexcept {
   uint64_t next = static_cast<uint64_t>(ctx->current_index) + 1;
   if (next < ctx->play_order.count) {
     step_to(ctx, static_cast<int32_t>(next));
-    return 0;
+    return PBK_OUTCOME_MOVED;
   }
   if (ctx->repeat_mode == PBK_REPEAT_ALL) {
     move_to(ctx, 0);
-    return 0;
+    return PBK_OUTCOME_MOVED;
   }
-  return 1;
+  return PBK_OUTCOME_NOTHING;
 }
 
 extern "C" {
@@ -53,55 +62,55 @@ int pbk_next(pbk_ctx* ctx) noexcept {
     const uint64_t next = static_cast<uint64_t>(ctx->current_index) + 1;
     if (next < ctx->play_order.count) {
       step_to(ctx, static_cast<int32_t>(next));
-      return 0;
+      return PBK_OUTCOME_MOVED;
     }
   }
-  if (!nav_has_current(ctx)) return 1;
+  if (!nav_has_current(ctx)) return PBK_OUTCOME_NOTHING;
   return advance(ctx);
 }
 
 int pbk_on_track_ended(pbk_ctx* ctx) noexcept {
-  if (!nav_has_current(ctx)) return 1;
+  if (!nav_has_current(ctx)) return PBK_OUTCOME_NOTHING;
   if (ctx->sleep_mode == PBK_SLEEP_END_OF_TRACK) {
     ctx->sleep_mode = PBK_SLEEP_NONE;
     ctx->sleep_deadline = 0;
     ctx_changed(ctx, PBK_CHANGED_SETTINGS);
-    return 3;
+    return PBK_OUTCOME_SLEEP_FIRED;
   }
-  if (ctx->repeat_mode == PBK_REPEAT_ONE) return 2;
+  if (ctx->repeat_mode == PBK_REPEAT_ONE) return PBK_OUTCOME_REPLAY;
   return advance(ctx);
 }
 
 int pbk_previous(pbk_ctx* ctx, double current_time_sec) noexcept {
-  if (ctx == nullptr) return 1;
+  if (ctx == nullptr) return PBK_OUTCOME_NOTHING;
   const int32_t at = ctx->current_index;
   /* Back one position: at > 0 in a play order that is not empty, early in
    * the track (NaN counts as early). */
   if (at > 0 && !(current_time_sec > PBK_RESTART_AFTER_SEC) && ctx->play_order.count != 0) {
     step_to(ctx, at - 1);
-    return 0;
+    return PBK_OUTCOME_MOVED;
   }
-  if (!ctx_has_current_position(ctx)) return 1;
-  if (current_time_sec > PBK_RESTART_AFTER_SEC) return 2;
+  if (!ctx_has_current_position(ctx)) return PBK_OUTCOME_NOTHING;
+  if (current_time_sec > PBK_RESTART_AFTER_SEC) return PBK_OUTCOME_REPLAY;
   /* At the first position. */
   if (ctx->repeat_mode == PBK_REPEAT_ALL) {
     move_to(ctx, static_cast<int32_t>(ctx->play_order.count - 1));
-    return 0;
+    return PBK_OUTCOME_MOVED;
   }
-  return 2;
+  return PBK_OUTCOME_REPLAY;
 }
 
 int pbk_jump(pbk_ctx* ctx, int index) noexcept {
   if (ctx == nullptr || index < 0 || static_cast<size_t>(index) >= ctx->play_order.count) {
     set_err(PBK_ERR_JUMP_RANGE);
-    return -1;
+    return PBK_REJECTED;
   }
   move_to(ctx, index);
-  return 0;
+  return PBK_OK;
 }
 
 int pbk_set_repeat(pbk_ctx* ctx, int mode) noexcept {
-  if (ctx == nullptr || static_cast<uint32_t>(mode) > PBK_REPEAT_ONE) return -1;
+  if (ctx == nullptr || static_cast<uint32_t>(mode) > PBK_REPEAT_ONE) return PBK_REJECTED;
   if (ctx->repeat_mode != mode) {
     ctx->repeat_mode = mode;
     ctx_changed(ctx, PBK_CHANGED_SETTINGS);
@@ -110,8 +119,8 @@ int pbk_set_repeat(pbk_ctx* ctx, int mode) noexcept {
 }
 
 int pbk_cycle_repeat(pbk_ctx* ctx) noexcept {
-  if (ctx == nullptr) return -1;
-  ctx->repeat_mode = (ctx->repeat_mode + 1) % 3;
+  if (ctx == nullptr) return PBK_REJECTED;
+  ctx->repeat_mode = next_repeat_mode(ctx->repeat_mode);
   ctx_changed(ctx, PBK_CHANGED_SETTINGS);
   return ctx->repeat_mode;
 }

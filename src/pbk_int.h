@@ -30,13 +30,7 @@
 
 /* ---- shared by every module ---- */
 
-constexpr int32_t PBK_REPEAT_OFF = 0;
-constexpr int32_t PBK_REPEAT_ALL = 1;
-constexpr int32_t PBK_REPEAT_ONE = 2;
-
-constexpr int32_t PBK_SLEEP_NONE = 0;
-constexpr int32_t PBK_SLEEP_TIMED = 1;
-constexpr int32_t PBK_SLEEP_END_OF_TRACK = 2;
+/* The repeat and sleep modes, the outcome and result codes are pbk.h's. */
 
 constexpr float PBK_RATE_MIN = 0.5f;
 constexpr float PBK_RATE_MAX = 2.0f;

@@ -47,18 +47,18 @@ float pbk_set_rate(pbk_ctx* ctx, float rate) noexcept {
 }
 
 int pbk_set_sleep_timer(pbk_ctx* ctx, int mode, int64_t duration_sec, int64_t now_epoch) noexcept {
-  if (ctx == nullptr) return -1;
+  if (ctx == nullptr) return PBK_REJECTED;
   switch (mode) {
     case PBK_SLEEP_NONE:
     case PBK_SLEEP_END_OF_TRACK:
       set_sleep(ctx, mode, 0);
-      return 0;
+      return PBK_OK;
     case PBK_SLEEP_TIMED:
-      if (duration_sec <= 0) return -1;
+      if (duration_sec <= 0) return PBK_REJECTED;
       set_sleep(ctx, PBK_SLEEP_TIMED, sat_add(now_epoch, duration_sec));
-      return 0;
+      return PBK_OK;
     default:
-      return -1;
+      return PBK_REJECTED;
   }
 }
 

@@ -101,14 +101,14 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
   *failure = PBK_RESTORE_FAILURE_NONE;
   if (ctx == nullptr || resume_json == nullptr || library_tracks_json == nullptr) {
     *failure = PBK_RESTORE_FAILURE_NULL_ARG;
-    return -1;
+    return PBK_REJECTED;
   }
   bool no_memory = false;
   doc_guard rec_doc(read_json(resume_json, &no_memory));
   yyjson_val* rec = yyjson_doc_get_root(rec_doc.doc);
   if (!yyjson_is_obj(rec)) {
     *failure = no_memory ? PBK_RESTORE_FAILURE_OUT_OF_MEMORY : PBK_RESTORE_FAILURE_BAD_RECORD;
-    return -1;
+    return PBK_REJECTED;
   }
 
   /* Settings first; they stay applied whatever happens below. */
@@ -119,14 +119,14 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
   yyjson_val* u = yyjson_obj_get(rec, "lastTrackURL");
   if (!yyjson_is_str(u) || yyjson_get_len(u) == 0) {
     put_time(out_resume_time, 0.0);
-    return 1;
+    return PBK_NOTHING_TO_RESUME;
   }
   /* At most one document is alive at a time: keep only the URL. */
   char* url = dup_str(yyjson_get_str(u));
   rec_doc.release();
   if (url == nullptr) {
     *failure = PBK_RESTORE_FAILURE_OUT_OF_MEMORY;
-    return -1;
+    return PBK_REJECTED;
   }
 
   /* One read of the library serves both the search and the load. */
@@ -136,19 +136,19 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
   free(url);
   if (!yyjson_is_arr(arr)) {
     *failure = no_memory ? PBK_RESTORE_FAILURE_OUT_OF_MEMORY : PBK_RESTORE_FAILURE_BAD_TRACKS;
-    return -1;
+    return PBK_REJECTED;
   }
   if (found < 0 || found > INT32_MAX) {
     put_time(out_resume_time, 0.0);
-    return 1;
+    return PBK_NOTHING_TO_RESUME;
   }
   if (load_tracks_array(ctx, &lib_doc, static_cast<int>(found), PBK_RESUME_SEED) != 0) {
     *failure = PBK_RESTORE_FAILURE_OUT_OF_MEMORY;
-    return -1;
+    return PBK_REJECTED;
   }
   changes.what |= PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT;
   put_time(out_resume_time, saved_time);
-  return 0;
+  return PBK_OK;
 }
 
 extern "C" int pbk_restore_resume_json(pbk_ctx* ctx, const char* resume_json,

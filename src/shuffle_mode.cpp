@@ -38,7 +38,7 @@ static int shuffle_off(pbk_ctx* ctx) noexcept {
 }
 
 extern "C" int pbk_set_shuffle(pbk_ctx* ctx, int enabled, uint64_t seed) noexcept {
-  if (ctx == nullptr) return -1;
+  if (ctx == nullptr) return PBK_REJECTED;
   const int32_t flag = enabled != 0 ? 1 : 0;
   uint32_t what = ctx->is_shuffled != flag ? PBK_CHANGED_SETTINGS : 0;
   if (ctx->play_order.count != 0) {
@@ -46,7 +46,7 @@ extern "C" int pbk_set_shuffle(pbk_ctx* ctx, int enabled, uint64_t seed) noexcep
       shuffle_on(ctx, seed);
     } else if (shuffle_off(ctx) != 0) {
       set_err(PBK_ERR_NO_MEMORY);
-      return -1;
+      return PBK_REJECTED;
     }
     /* Switching off with an empty library order keeps the play order. */
     if (flag != 0 || ctx->library_order.count != 0)
@@ -54,5 +54,5 @@ extern "C" int pbk_set_shuffle(pbk_ctx* ctx, int enabled, uint64_t seed) noexcep
   }
   ctx->is_shuffled = flag;
   if (what != 0) ctx_changed(ctx, what);
-  return 0;
+  return PBK_OK;
 }

@@ -39,7 +39,7 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
       list_reserve(&ctx->play_order, ctx->play_order.count + 1) != 0 ||
       (in_library < 0 && list_reserve(&ctx->library_order, ctx->library_order.count + 1) != 0)) {
     track_free(t);
-    return -1;
+    return PBK_REJECTED;
   }
   bool to_library = in_library < 0;
   size_t pos = ctx->play_order.count;
@@ -53,20 +53,20 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   }
   if (has_current) {
     ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
-    return 0;
+    return PBK_OK;
   }
   ctx->current_index = 0;
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
-  return 1;
+  return PBK_STARTED;
 }
 
 int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
   if (ctx == nullptr || track_json == nullptr) {
     set_err(PBK_ERR_NULL_ARG);
-    return -1;
+    return PBK_REJECTED;
   }
   pbk_track_t* t;
-  if (read_track_arg(track_json, &t) != 0) return -1;
+  if (read_track_arg(track_json, &t) != 0) return PBK_REJECTED;
   int rc = add_track(ctx, t, where);
   set_err(rc < 0 ? PBK_ERR_NO_MEMORY : "");
   return rc;
@@ -90,41 +90,42 @@ int pbk_add_to_queue_json(pbk_ctx* ctx, const char* track_json) noexcept {
 }
 
 int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
-  if (ctx == nullptr || up_next_offset < 0 || !ctx_has_current_position(ctx)) return -1;
+  if (ctx == nullptr || up_next_offset < 0 || !ctx_has_current_position(ctx))
+    return PBK_REJECTED;
   uint64_t abs_idx = up_next_base(ctx) + static_cast<uint64_t>(up_next_offset);
   track_list_t* q = &ctx->play_order;
-  if (abs_idx >= q->count) return -1;
+  if (abs_idx >= q->count) return PBK_REJECTED;
   list_remove(q, static_cast<size_t>(abs_idx));
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
-  return 0;
+  return PBK_OK;
 }
 
 int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   if (ctx == nullptr || from_offset < 0 || to_offset < 0 || !ctx_has_current_position(ctx))
-    return -1;
+    return PBK_REJECTED;
   track_list_t* q = &ctx->play_order;
   uint64_t base = up_next_base(ctx);
-  if (base >= q->count) return -1;
+  if (base >= q->count) return PBK_REJECTED;
   uint64_t up_count = q->count - base;
   if (static_cast<uint64_t>(from_offset) >= up_count ||
       static_cast<uint64_t>(to_offset) >= up_count)
-    return -1;
-  if (from_offset == to_offset) return 0;
+    return PBK_REJECTED;
+  if (from_offset == to_offset) return PBK_OK;
   size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
   size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
   list_insert(q, dst, list_take(q, src)); /* the slot taken is the room needed */
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
-  return 0;
+  return PBK_OK;
 }
 
 int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
-  if (ctx == nullptr || !ctx_has_current_position(ctx)) return 0;
+  if (ctx == nullptr || !ctx_has_current_position(ctx)) return PBK_OK;
   size_t keep = static_cast<size_t>(ctx->current_index) + 1;
   track_list_t* q = &ctx->play_order;
-  if (keep >= q->count) return 0;
+  if (keep >= q->count) return PBK_OK;
   while (q->count > keep) list_remove(q, q->count - 1);
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
-  return 0;
+  return PBK_OK;
 }
 
 }  // extern "C"

@@ -31,6 +31,7 @@ struct pbk_c99_api {
   char* (*state_json)(pbk_ctx*);
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
+  int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
 };
 
 extern const struct pbk_c99_api pbk_c99_api_table;
@@ -41,4 +42,16 @@ const struct pbk_c99_api pbk_c99_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+
+/* The named codes are integer constant expressions in C: case labels. */
+int pbk_c99_is_move(int outcome);
+int pbk_c99_is_move(int outcome) {
+  switch (outcome) {
+    case PBK_OUTCOME_MOVED: return 1;
+    case PBK_OUTCOME_NOTHING:
+    case PBK_OUTCOME_REPLAY:
+    case PBK_OUTCOME_SLEEP_FIRED: return 0;
+    default: return PBK_REJECTED;
+  }
+}

@@ -32,6 +32,7 @@ struct pbk_cxx17_api {
   char* (*state_json)(pbk_ctx*);
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
+  int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -42,4 +43,18 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+
+// The named codes are part of the ABI: their values never change.
+static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
+                  PBK_OUTCOME_SLEEP_FIRED == 3,
+              "outcome codes");
+static_assert(PBK_REPEAT_OFF == 0 && PBK_REPEAT_ALL == 1 && PBK_REPEAT_ONE == 2, "repeat modes");
+static_assert(PBK_SLEEP_NONE == 0 && PBK_SLEEP_TIMED == 1 && PBK_SLEEP_END_OF_TRACK == 2,
+              "sleep modes");
+static_assert(PBK_OK == 0 && PBK_REJECTED == -1 && PBK_STARTED == 1 && PBK_NOTHING_TO_RESUME == 1,
+              "result codes");
+static_assert(PBK_RESTORE_FAILURE_NONE == 0 && PBK_RESTORE_FAILURE_NULL_ARG == 1 &&
+                  PBK_RESTORE_FAILURE_BAD_RECORD == 2 && PBK_RESTORE_FAILURE_BAD_TRACKS == 3 &&
+                  PBK_RESTORE_FAILURE_OUT_OF_MEMORY == 4,
+              "restore failures");

@@ -122,19 +122,25 @@ int parse_mode(const std::string& tok, const char* const* names, int count,
   return static_cast<int>(v);
 }
 
-const char* const k_repeat_names[] = {"off", "all", "one"};
-const char* const k_sleep_names[] = {"off", "timed", "end"};
+// The names of the repeat and sleep modes, indexed by their codes.
+constexpr int k_mode_count = 3;
+const char* const k_repeat_names[k_mode_count] = {"off", "all", "one"};
+const char* const k_sleep_names[k_mode_count] = {"off", "timed", "end"};
+static_assert(PBK_REPEAT_OFF == 0 && PBK_REPEAT_ALL == 1 && PBK_REPEAT_ONE == 2,
+              "k_repeat_names follows the repeat codes");
+static_assert(PBK_SLEEP_NONE == 0 && PBK_SLEEP_TIMED == 1 && PBK_SLEEP_END_OF_TRACK == 2,
+              "k_sleep_names follows the sleep codes");
 
 const char* mode_name(const char* const* names, int mode) {
-  return mode >= 0 && mode < 3 ? names[mode] : "?";
+  return mode >= 0 && mode < k_mode_count ? names[mode] : "?";
 }
 
 const char* outcome_name(int code) {
   switch (code) {
-    case 0: return "moved";
-    case 1: return "nothing";
-    case 2: return "replay";
-    case 3: return "sleep-fired";
+    case PBK_OUTCOME_MOVED: return "moved";
+    case PBK_OUTCOME_NOTHING: return "nothing";
+    case PBK_OUTCOME_REPLAY: return "replay";
+    case PBK_OUTCOME_SLEEP_FIRED: return "sleep-fired";
     default: return "unknown";
   }
 }
@@ -325,7 +331,7 @@ void session::cmd_load(const args_t& a, const std::string&) {
   uint64_t seed = a.size() > 2 ? parse_u64(a[2], "seed") : 0;
   clear_last_error();
   int rc = pbk_set_tracks_json(ctx_, text.c_str(), start, seed);
-  if (rc != 0) rejected(rc);
+  if (rc != PBK_OK) rejected(rc);
   doc_ptr doc = snapshot();
   uint64_t count = doc ? yyjson_get_uint(yyjson_obj_get(yyjson_doc_get_root(doc.get()), "queueCount")) : 0;
   out_ << "load: " << rc << " (" << count << " tracks)" << now_suffix() << '\n';
@@ -351,22 +357,22 @@ void session::cmd_jump(const args_t& a, const std::string&) {
   int index = parse_int(a[0], "index");
   clear_last_error();
   int rc = pbk_jump(ctx_, index);
-  if (rc != 0) rejected(rc);
+  if (rc != PBK_OK) rejected(rc);
   out_ << "jump: " << rc << now_suffix() << '\n';
 }
 
 void session::cmd_repeat(const args_t& a, const std::string&) {
-  int mode = parse_mode(a[0], k_repeat_names, 3, "repeat mode");
+  int mode = parse_mode(a[0], k_repeat_names, k_mode_count, "repeat mode");
   clear_last_error();
   int rc = pbk_set_repeat(ctx_, mode);
-  if (rc < 0) rejected(rc);
+  if (rc == PBK_REJECTED) rejected(rc);
   out_ << "repeat: " << rc << " (" << mode_name(k_repeat_names, rc) << ")\n";
 }
 
 void session::cmd_cycle(const args_t&, const std::string&) {
   clear_last_error();
   int rc = pbk_cycle_repeat(ctx_);
-  if (rc < 0) rejected(rc);
+  if (rc == PBK_REJECTED) rejected(rc);
   out_ << "cycle: " << rc << " (" << mode_name(k_repeat_names, rc) << ")\n";
 }
 
@@ -382,14 +388,14 @@ void session::cmd_shuffle(const args_t& a, const std::string&) {
   uint64_t seed = a.size() > 1 ? parse_u64(a[1], "seed") : 0;
   clear_last_error();
   int rc = pbk_set_shuffle(ctx_, enabled, seed);
-  if (rc != 0) rejected(rc);
+  if (rc != PBK_OK) rejected(rc);
   out_ << "shuffle: " << rc << " (" << a[0] << ")" << now_suffix() << '\n';
 }
 
 void session::track_edit(const char* name, int rc) {
-  if (rc < 0) rejected(rc);
+  if (rc == PBK_REJECTED) rejected(rc);
   out_ << name << ": " << rc;
-  if (rc == 1) out_ << " (made current)" << now_suffix();
+  if (rc == PBK_STARTED) out_ << " (made current)" << now_suffix();
   out_ << '\n';
 }
 
@@ -409,7 +415,7 @@ void session::cmd_remove(const args_t& a, const std::string&) {
   int offset = parse_int(a[0], "offset");
   clear_last_error();
   int rc = pbk_remove_up_next(ctx_, offset);
-  if (rc != 0) rejected(rc);
+  if (rc != PBK_OK) rejected(rc);
   out_ << "remove: " << rc << '\n';
 }
 
@@ -418,7 +424,7 @@ void session::cmd_move(const args_t& a, const std::string&) {
   int to = parse_int(a[1], "to offset");
   clear_last_error();
   int rc = pbk_move_up_next(ctx_, from, to);
-  if (rc != 0) rejected(rc);
+  if (rc != PBK_OK) rejected(rc);
   out_ << "move: " << rc << '\n';
 }
 
@@ -437,12 +443,12 @@ void session::cmd_rate(const args_t& a, const std::string&) {
 }
 
 void session::cmd_sleep(const args_t& a, const std::string&) {
-  int mode = parse_mode(a[0], k_sleep_names, 3, "sleep mode");
+  int mode = parse_mode(a[0], k_sleep_names, k_mode_count, "sleep mode");
   int64_t duration = a.size() > 1 ? parse_i64(a[1], "duration") : 0;
   int64_t now = a.size() > 2 ? parse_i64(a[2], "now") : 0;
   clear_last_error();
   int rc = pbk_set_sleep_timer(ctx_, mode, duration, now);
-  if (rc != 0) rejected(rc);
+  if (rc != PBK_OK) rejected(rc);
   out_ << "sleep: " << rc << " (" << mode_name(k_sleep_names, mode) << ")\n";
 }
 
@@ -484,9 +490,9 @@ void session::cmd_restore(const args_t& a, const std::string& rest) {
   clear_last_error();
   double resume_at = 0;
   int rc = pbk_restore_resume_json(ctx_, record.c_str(), library.c_str(), &resume_at);
-  if (rc < 0) rejected(rc);
+  if (rc == PBK_REJECTED) rejected(rc);
   out_ << "restore: " << rc;
-  if (rc == 0) out_ << " (resume at " << fmt_shortest(resume_at) << " s)" << now_suffix();
+  if (rc == PBK_OK) out_ << " (resume at " << fmt_shortest(resume_at) << " s)" << now_suffix();
   else out_ << " (nothing to resume: settings applied)";
   out_ << '\n';
 }

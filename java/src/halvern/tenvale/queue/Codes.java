@@ -1,17 +1,22 @@
 package halvern.tenvale.queue;
 
-/** The enum constant that stands for one of the library's integer codes. */
+/** The enum constants that stand for the library's integer codes (pbk.h). */
 final class Codes {
   private Codes() {}
 
+  /** An enum constant with the library's code for it. */
+  interface Coded {
+    int code();
+  }
+
   /**
-   * {@code table[code]}; a code outside the table means the library answered what its
-   * interface does not allow.
+   * The constant of {@code values} whose code is {@code code}; any other code means the
+   * library answered what its interface does not allow.
    */
-  static <E> E of(E[] table, int code, String what) {
-    if (code < 0 || code >= table.length) {
-      throw new IllegalStateException("unknown " + what + " " + code);
+  static <E extends Coded> E of(E[] values, int code, String what) {
+    for (E e : values) {
+      if (e.code() == code) return e;
     }
-    return table[code];
+    throw new IllegalStateException("unknown " + what + " " + code);
   }
 }

@@ -2,22 +2,34 @@ package halvern.tenvale.queue;
 
 /**
  * What the player is to do after {@link PlaybackQueue#next()},
- * {@link PlaybackQueue#onTrackEnded()} or {@link PlaybackQueue#previous(double)}.
+ * {@link PlaybackQueue#onTrackEnded()} or {@link PlaybackQueue#previous(double)}. Each
+ * constant carries the library's code for it (PBK_OUTCOME_ in pbk.h).
  */
-public enum Outcome {
+public enum Outcome implements Codes.Coded {
   /** The current track moved: play the new current track. */
-  MOVED,
+  MOVED(0),
   /** Nothing to do: no current track, or no track to move to. */
-  NOTHING,
+  NOTHING(1),
   /** Play the current track again (repeat one) or restart it (previous past 3 s). */
-  REPLAY,
+  REPLAY(2),
   /** The end-of-track sleep fired: stop playback (only from onTrackEnded). */
-  SLEEP_FIRED;
+  SLEEP_FIRED(3);
 
-  private static final Outcome[] BY_CODE = values();
+  private static final Outcome[] VALUES = values();
+  private final int code;
 
-  /** The outcome of the library's code 0..3; any other code means a broken library. */
+  Outcome(int code) {
+    this.code = code;
+  }
+
+  /** The library's code for this outcome. */
+  @Override
+  public int code() {
+    return code;
+  }
+
+  /** The outcome of a library code; any other code means a broken library. */
   static Outcome fromCode(int code) {
-    return Codes.of(BY_CODE, code, "outcome code");
+    return Codes.of(VALUES, code, "outcome code");
   }
 }

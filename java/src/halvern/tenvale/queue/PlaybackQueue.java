@@ -110,7 +110,7 @@ public final class PlaybackQueue implements AutoCloseable {
   public synchronized RepeatMode setRepeat(RepeatMode mode) {
     long c = live();
     if (mode == null) throw new NullPointerException("mode is null");
-    return RepeatMode.fromCode(nSetRepeat(c, mode.ordinal()));
+    return RepeatMode.fromCode(nSetRepeat(c, mode.code()));
   }
 
   /** Steps the repeat mode off, all, one, off; returns the new mode. */
@@ -186,7 +186,7 @@ public final class PlaybackQueue implements AutoCloseable {
   public synchronized void setSleepTimer(SleepMode mode, long durationSec, long nowEpoch) {
     long c = live();
     if (mode == null) throw new NullPointerException("mode is null");
-    nSetSleepTimer(c, mode.ordinal(), durationSec, nowEpoch);
+    nSetSleepTimer(c, mode.code(), durationSec, nowEpoch);
   }
 
   /**

@@ -1,18 +1,29 @@
 package halvern.tenvale.queue;
 
-/** The repeat mode; the library's codes are the ordinals (0 off, 1 all, 2 one). */
-public enum RepeatMode {
+/** The repeat mode. Each constant carries the library's code for it (PBK_REPEAT_ in pbk.h). */
+public enum RepeatMode implements Codes.Coded {
   /** Stop at the end of the play order. */
-  OFF,
+  OFF(0),
   /** Wrap from the last track to the first. */
-  ALL,
+  ALL(1),
   /** Play the current track again when it ends. */
-  ONE;
+  ONE(2);
 
-  private static final RepeatMode[] BY_CODE = values();
+  private static final RepeatMode[] VALUES = values();
+  private final int code;
 
-  /** The mode of the library's code 0..2; any other code means a broken library. */
+  RepeatMode(int code) {
+    this.code = code;
+  }
+
+  /** The library's code for this mode. */
+  @Override
+  public int code() {
+    return code;
+  }
+
+  /** The mode of a library code; any other code means a broken library. */
   static RepeatMode fromCode(int code) {
-    return Codes.of(BY_CODE, code, "repeat mode");
+    return Codes.of(VALUES, code, "repeat mode");
   }
 }

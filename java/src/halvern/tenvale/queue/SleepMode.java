@@ -1,11 +1,23 @@
 package halvern.tenvale.queue;
 
-/** The sleep timer's mode; the library's codes are the ordinals (0, 1, 2). */
-public enum SleepMode {
+/** The sleep timer's mode. Each constant carries the library's code for it (PBK_SLEEP_ in pbk.h). */
+public enum SleepMode implements Codes.Coded {
   /** No sleep timer. */
-  OFF,
+  OFF(0),
   /** Stop at a deadline on the host's clock (a positive duration from now). */
-  TIMED,
+  TIMED(1),
   /** Stop when the current track ends. */
-  END_OF_TRACK
+  END_OF_TRACK(2);
+
+  private final int code;
+
+  SleepMode(int code) {
+    this.code = code;
+  }
+
+  /** The library's code for this mode. */
+  @Override
+  public int code() {
+    return code;
+  }
 }

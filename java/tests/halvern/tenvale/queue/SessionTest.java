@@ -49,18 +49,18 @@ class SessionTest {
               w.length > 3 ? Long.parseUnsignedLong(w[3]) : 0);
           return "load: 0";
         case "next":
-          return "next: " + queue.next().ordinal();
+          return "next: " + queue.next().code();
         case "ended":
-          return "ended: " + queue.onTrackEnded().ordinal();
+          return "ended: " + queue.onTrackEnded().code();
         case "previous":
-          return "previous: " + queue.previous(Double.parseDouble(w[1])).ordinal();
+          return "previous: " + queue.previous(Double.parseDouble(w[1])).code();
         case "jump":
           queue.jump(Integer.parseInt(w[1]));
           return "jump: 0";
         case "repeat":
-          return "repeat: " + queue.setRepeat(RepeatMode.valueOf(w[1].toUpperCase())).ordinal();
+          return "repeat: " + queue.setRepeat(RepeatMode.valueOf(w[1].toUpperCase())).code();
         case "cycle":
-          return "cycle: " + queue.cycleRepeat().ordinal();
+          return "cycle: " + queue.cycleRepeat().code();
         case "shuffle":
           queue.setShuffle(w[1].equals("on"), w.length > 2 ? Long.parseUnsignedLong(w[2]) : 0);
           return "shuffle: 0";
