@@ -18,8 +18,11 @@
 #ifndef PBK_INT_H
 #define PBK_INT_H
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 #include <yyjson.h>
 
 #include "pbk.h"
@@ -380,6 +383,113 @@ PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index
 /* Clamps a requested rate into [0.5, 2.0]; NaN and infinities give 0.5.
  * Takes a double so that values outside the float range clamp safely. */
 PBK_INTERNAL float rate_clamp(double rate) noexcept;
+
+/* ---- json_writer.cpp: the compact JSON text writer ---- */
+
+/* Every JSON text the library hands out is written by one writer, in the
+ * form yyjson writes with flags 0: compact, members in the order put, only
+ * '"', '\\' and the control characters escaped (\b \t \n \f \r, the rest as
+ * \u00XX in upper case), reals in yyjson's shortest form ("200.0", "1e21").
+ * Strings are put as they are: the library stores only text that yyjson
+ * read and checked, so it is valid UTF-8 and nothing validates it again.
+ *
+ * Reserve, then put: reserve() makes room for a stretch of puts, and the
+ * puts never check the room, so each caller reserves at least what its
+ * puts need as each names it. A text is complete or not handed out: a
+ * caller that meets a failed reserve or put returns NULL, and the writer's
+ * destructor frees what was written. */
+
+/* The bytes the string scan reads and copies as one word; a string put may
+ * copy up to this many bytes past its end, inside the room reserved. */
+#if defined(__SSE2__)
+constexpr size_t PBK_JSON_SCAN_WORD = 16;
+#else
+constexpr size_t PBK_JSON_SCAN_WORD = 8;
+#endif
+
+/* The room that json_put_uint, json_put_int and json_put_real need: yyjson's
+ * number writer asks for 40 bytes, of which a real takes at most 24. */
+constexpr size_t PBK_JSON_NUMBER_ROOM = 40;
+
+/* The text being written: buf[0 .. len-1] of cap bytes. A zero-filled
+ * writer is a valid empty one. */
+struct json_writer {
+  char* buf = nullptr;
+  size_t len = 0;
+  size_t cap = 0;
+
+  json_writer() = default;
+  ~json_writer() { free(buf); }
+  json_writer(const json_writer&) = delete;
+  json_writer& operator=(const json_writer&) = delete;
+
+  /* Room for at least more further bytes, growing the buffer to twice its
+   * size or to what is asked, whichever is more. On error (out of memory,
+   * or a size that cannot be expressed) false is returned and the text is
+   * as it was. */
+  bool reserve(size_t more) noexcept {
+    if (more <= cap - len) return true;
+    return grow(more);
+  }
+
+  /* Puts n bytes (room: n). */
+  void put(const char* s, size_t n) noexcept {
+    memcpy(buf + len, s, n);
+    len += n;
+  }
+  /* Puts one byte (room: 1). */
+  void put(char c) noexcept { buf[len++] = c; }
+  /* Puts a literal without its NUL (room: its length). */
+  template <size_t N>
+  void put_lit(const char (&s)[N]) noexcept {
+    put(s, N - 1);
+  }
+
+  /* Hands the text out, NUL-terminated, to the caller, who frees it with
+   * pbk_free; the writer is then empty. The NUL takes one byte of the room
+   * reserved. The buffer is first trimmed to the text when more than an
+   * eighth of the text and 64 bytes are left over, so that a large text
+   * held holds no more than itself. On error (the trim found no memory) NULL is
+   * returned and the buffer is freed with the writer, as for any failed
+   * allocation of the call. */
+  PBK_INTERNAL char* release_trimmed() noexcept;
+
+ private:
+  PBK_INTERNAL bool grow(size_t more) noexcept;
+};
+
+/* Puts s[0 .. n-1] in quotes, escaped (room: 2 + 6 * n + PBK_JSON_SCAN_WORD). */
+PBK_INTERNAL void json_put_string(json_writer* w, const char* s, size_t n) noexcept;
+
+/* Puts v in decimal (room: PBK_JSON_NUMBER_ROOM). */
+PBK_INTERNAL void json_put_uint(json_writer* w, uint64_t v) noexcept;
+PBK_INTERNAL void json_put_int(json_writer* w, int64_t v) noexcept;
+
+/* Puts v in yyjson's shortest form, with ".0" after an integral value
+ * (room: PBK_JSON_NUMBER_ROOM). False, with nothing put, for NaN and the
+ * infinities, which JSON cannot hold and yyjson refuses to write. Inline:
+ * the snapshot puts one per track, and a call of its own cost it about 1 %
+ * of its instructions. */
+inline bool json_put_real(json_writer* w, double v) noexcept {
+  if (!isfinite(v)) return false;
+  yyjson_mut_val num;
+  yyjson_mut_set_real(&num, v);
+  char* end = yyjson_mut_write_number(&num, w->buf + w->len);
+  if (end == nullptr) return false;
+  w->len = static_cast<size_t>(end - w->buf);
+  return true;
+}
+
+/* Puts true or false (room: 5). */
+inline void json_put_bool(json_writer* w, bool v) noexcept {
+  if (v)
+    w->put_lit("true");
+  else
+    w->put_lit("false");
+}
+
+/* Puts null (room: 4). */
+inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
 
 /* ---- resume.cpp: the resume record ---- */
 

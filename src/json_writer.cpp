@@ -1,0 +1,146 @@
+/*
+ * json_writer.cpp - the compact JSON text writer: the buffer's growth and
+ * release, and the string and number puts. The form it writes, and the
+ * reserve-then-put rule its callers keep, are stated in pbk_int.h.
+ */
+#include <stdlib.h>
+#include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pbk_int.h"
+
+bool json_writer::grow(size_t more) noexcept {
+  if (more > SIZE_MAX - len) return false;
+  size_t want = len + more;
+  size_t next = cap > SIZE_MAX / 2 ? SIZE_MAX : cap * 2;
+  if (next < want) next = want;
+  char* grown = static_cast<char*>(realloc(buf, next));
+  if (grown == nullptr) return false;
+  buf = grown;
+  cap = next;
+  return true;
+}
+
+char* json_writer::release_trimmed() noexcept {
+  buf[len] = '\0';
+  if (cap - len > len / 8 + 64) {
+    char* trimmed = static_cast<char*>(realloc(buf, len + 1));
+    if (trimmed == nullptr) return nullptr;
+    buf = trimmed;
+  }
+  char* out = buf;
+  buf = nullptr;
+  len = 0;
+  cap = 0;
+  return out;
+}
+
+namespace {
+
+inline bool byte_needs_escape(unsigned char c) noexcept {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+/* Writes the escape of c at out and returns the end of it. */
+char* put_escape(char* out, unsigned char c) noexcept {
+  static const char k_hex[] = "0123456789ABCDEF";
+  *out++ = '\\';
+  switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\t': *out++ = 't'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\f': *out++ = 'f'; break;
+    case '\r': *out++ = 'r'; break;
+    default:
+      memcpy(out, "u00", 3);
+      out[3] = k_hex[c >> 4];
+      out[4] = k_hex[c & 15];
+      out += 5;
+  }
+  return out;
+}
+
+/* The scan takes a word of PBK_JSON_SCAN_WORD bytes at a time and copies it
+ * to out whole; out then advances past the bytes kept as they are. The copy
+ * may run up to a word less one byte past them, inside the room reserved;
+ * the reads never leave the string. */
+constexpr size_t k_word = PBK_JSON_SCAN_WORD;
+
+#if defined(__SSE2__)
+/* Index of the first of the 16 bytes at s that needs an escape, or 16. */
+inline size_t first_escape(const char* s, char* out) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  const __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i hits = _mm_or_si128(ctrl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  return mask == 0 ? k_word : static_cast<size_t>(__builtin_ctz(mask));
+}
+#else
+/* Index of the first of the 8 bytes at s that needs an escape, or 8. The
+ * word test is exact for the word as a whole, whatever the byte order;
+ * only a word with a hit is searched byte by byte. */
+inline size_t first_escape(const char* s, char* out) noexcept {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  uint64_t w;
+  memcpy(&w, s, 8);
+  memcpy(out, &w, 8);
+  const uint64_t quote = w ^ (ones * '"');
+  const uint64_t slash = w ^ (ones * '\\');
+  const uint64_t hits =
+      ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+  if ((hits & highs) == 0) return k_word;
+  size_t i = 0;
+  while (!byte_needs_escape(static_cast<unsigned char>(s[i]))) i++;
+  return i;
+}
+#endif
+
+}  // namespace
+
+void json_put_string(json_writer* w, const char* s, size_t n) noexcept {
+  char* out = w->buf + w->len;
+  const char* end = s + n;
+  *out++ = '"';
+  while (static_cast<size_t>(end - s) >= k_word) {
+    const size_t clean = first_escape(s, out);
+    s += clean;
+    out += clean;
+    if (clean < k_word) out = put_escape(out, static_cast<unsigned char>(*s++));
+  }
+  while (s < end) {
+    const unsigned char c = static_cast<unsigned char>(*s++);
+    if (byte_needs_escape(c))
+      out = put_escape(out, c);
+    else
+      *out++ = static_cast<char>(c);
+  }
+  *out++ = '"';
+  w->len = static_cast<size_t>(out - w->buf);
+}
+
+void json_put_uint(json_writer* w, uint64_t v) noexcept {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  w->put(digits + sizeof digits - n, n);
+}
+
+void json_put_int(json_writer* w, int64_t v) noexcept {
+  if (v < 0) {
+    w->put('-');
+    /* Negated as unsigned, so INT64_MIN does not overflow. */
+    json_put_uint(w, 0 - static_cast<uint64_t>(v));
+  } else {
+    json_put_uint(w, static_cast<uint64_t>(v));
+  }
+}
