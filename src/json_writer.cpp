@@ -43,25 +43,35 @@ inline bool byte_needs_escape(unsigned char c) noexcept {
   return c < 0x20 || c == '"' || c == '\\';
 }
 
+/* The letter of the two-byte escape of c, a byte that needs an escape
+ * ('n' for a line feed, '"' for a quotation mark), or 0 when c takes the
+ * six-byte form \u00XX. */
+inline char short_escape(unsigned char c) noexcept {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\f': return 'f';
+    case '\r': return 'r';
+    default: return 0;
+  }
+}
+
 /* Writes the escape of c at out and returns the end of it. */
 char* put_escape(char* out, unsigned char c) noexcept {
   static const char k_hex[] = "0123456789ABCDEF";
   *out++ = '\\';
-  switch (c) {
-    case '"': *out++ = '"'; break;
-    case '\\': *out++ = '\\'; break;
-    case '\b': *out++ = 'b'; break;
-    case '\t': *out++ = 't'; break;
-    case '\n': *out++ = 'n'; break;
-    case '\f': *out++ = 'f'; break;
-    case '\r': *out++ = 'r'; break;
-    default:
-      memcpy(out, "u00", 3);
-      out[3] = k_hex[c >> 4];
-      out[4] = k_hex[c & 15];
-      out += 5;
+  const char letter = short_escape(c);
+  if (letter != 0) {
+    *out++ = letter;
+    return out;
   }
-  return out;
+  memcpy(out, "u00", 3);
+  out[3] = k_hex[c >> 4];
+  out[4] = k_hex[c & 15];
+  return out + 5;
 }
 
 /* The scan takes a word of PBK_JSON_SCAN_WORD bytes at a time and copies it
@@ -71,31 +81,46 @@ char* put_escape(char* out, unsigned char c) noexcept {
 constexpr size_t k_word = PBK_JSON_SCAN_WORD;
 
 #if defined(__SSE2__)
+/* A bit for each of the 16 bytes of v that needs an escape. */
+inline unsigned escape_mask(__m128i v) noexcept {
+  const __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i hits = _mm_or_si128(ctrl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+inline bool word_needs_escape(const char* s) noexcept {
+  return escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))) != 0;
+}
+
 /* Index of the first of the 16 bytes at s that needs an escape, or 16. */
 inline size_t first_escape(const char* s, char* out) noexcept {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-  const __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-  const __m128i hits = _mm_or_si128(ctrl, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  const unsigned mask = escape_mask(v);
   return mask == 0 ? k_word : static_cast<size_t>(__builtin_ctz(mask));
 }
 #else
-/* Index of the first of the 8 bytes at s that needs an escape, or 8. The
- * word test is exact for the word as a whole, whatever the byte order;
- * only a word with a hit is searched byte by byte. */
-inline size_t first_escape(const char* s, char* out) noexcept {
+/* Whether any of the 8 bytes at s needs an escape. The word test is exact
+ * for the word as a whole, whatever the byte order, though not for each
+ * byte: a borrow may mark a byte above a hit. */
+inline bool word_needs_escape(const char* s) noexcept {
   constexpr uint64_t ones = 0x0101010101010101ull;
   constexpr uint64_t highs = 0x8080808080808080ull;
   uint64_t w;
   memcpy(&w, s, 8);
-  memcpy(out, &w, 8);
   const uint64_t quote = w ^ (ones * '"');
   const uint64_t slash = w ^ (ones * '\\');
   const uint64_t hits =
       ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
-  if ((hits & highs) == 0) return k_word;
+  return (hits & highs) != 0;
+}
+
+/* Index of the first of the 8 bytes at s that needs an escape, or 8; only
+ * a word with a hit is searched byte by byte. */
+inline size_t first_escape(const char* s, char* out) noexcept {
+  memcpy(out, s, 8);
+  if (!word_needs_escape(s)) return k_word;
   size_t i = 0;
   while (!byte_needs_escape(static_cast<unsigned char>(s[i]))) i++;
   return i;
