@@ -23,18 +23,23 @@ bool json_writer::grow(size_t more) noexcept {
   return true;
 }
 
-char* json_writer::release_trimmed() noexcept {
+char* json_writer::release() noexcept {
   buf[len] = '\0';
-  if (cap - len > len / 8 + 64) {
-    char* trimmed = static_cast<char*>(realloc(buf, len + 1));
-    if (trimmed == nullptr) return nullptr;
-    buf = trimmed;
-  }
   char* out = buf;
   buf = nullptr;
   len = 0;
   cap = 0;
   return out;
+}
+
+char* json_writer::release_trimmed() noexcept {
+  if (cap - len > len / 8 + 64) {
+    char* trimmed = static_cast<char*>(realloc(buf, len + 1));
+    if (trimmed == nullptr) return nullptr;
+    buf = trimmed;
+    cap = len + 1;
+  }
+  return release();
 }
 
 namespace {
@@ -72,6 +77,16 @@ char* put_escape(char* out, unsigned char c) noexcept {
   out[3] = k_hex[c >> 4];
   out[4] = k_hex[c & 15];
   return out + 5;
+}
+
+/* The bytes that escaping s[0 .. n-1] adds to its length. */
+size_t escapes_added(const char* s, size_t n) noexcept {
+  size_t added = 0;
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (byte_needs_escape(c)) added += short_escape(c) != 0 ? 1 : 5;
+  }
+  return added;
 }
 
 /* The scan takes a word of PBK_JSON_SCAN_WORD bytes at a time and copies it
@@ -128,6 +143,15 @@ inline size_t first_escape(const char* s, char* out) noexcept {
 #endif
 
 }  // namespace
+
+size_t json_string_room(const char* s, size_t n) noexcept {
+  if (n > (SIZE_MAX - 2 - k_word) / 6) return SIZE_MAX;
+  size_t room = 2 + n + k_word;
+  const char* end = s + n;
+  for (; static_cast<size_t>(end - s) >= k_word; s += k_word)
+    if (word_needs_escape(s)) room += escapes_added(s, k_word);
+  return room + escapes_added(s, static_cast<size_t>(end - s));
+}
 
 void json_put_string(json_writer* w, const char* s, size_t n) noexcept {
   char* out = w->buf + w->len;

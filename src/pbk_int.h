@@ -447,9 +447,14 @@ struct json_writer {
 
   /* Hands the text out, NUL-terminated, to the caller, who frees it with
    * pbk_free; the writer is then empty. The NUL takes one byte of the room
-   * reserved. The buffer is first trimmed to the text when more than an
-   * eighth of the text and 64 bytes are left over, so that a large text
-   * held holds no more than itself. On error (the trim found no memory) NULL is
+   * reserved. Cannot fail: the text keeps whatever room is left, which
+   * suits a small text whose room was reserved closely, written with one
+   * allocation. */
+  PBK_INTERNAL char* release() noexcept;
+
+  /* release(), but first trimmed to the text when more than an eighth of
+   * the text and 64 bytes are left over, so that a large text held holds
+   * no more than itself. On error (the trim found no memory) NULL is
    * returned and the buffer is freed with the writer, as for any failed
    * allocation of the call. */
   PBK_INTERNAL char* release_trimmed() noexcept;
@@ -458,7 +463,16 @@ struct json_writer {
   PBK_INTERNAL bool grow(size_t more) noexcept;
 };
 
-/* Puts s[0 .. n-1] in quotes, escaped (room: 2 + 6 * n + PBK_JSON_SCAN_WORD). */
+/* The room json_put_string needs for s[0 .. n-1]: the length it writes
+ * (the quotes and every byte, escaped) and PBK_JSON_SCAN_WORD. It reads the
+ * string once; a caller that can afford the worst case, 2 + 6 * n +
+ * PBK_JSON_SCAN_WORD, reserves that instead. SIZE_MAX (which no reserve
+ * grants) when n is over (SIZE_MAX - 2 - PBK_JSON_SCAN_WORD) / 6, where the
+ * worst case could not be expressed. */
+PBK_INTERNAL size_t json_string_room(const char* s, size_t n) noexcept;
+
+/* Puts s[0 .. n-1] in quotes, escaped (room: json_string_room, at most
+ * 2 + 6 * n + PBK_JSON_SCAN_WORD). */
 PBK_INTERNAL void json_put_string(json_writer* w, const char* s, size_t n) noexcept;
 
 /* Puts v in decimal (room: PBK_JSON_NUMBER_ROOM). */
@@ -490,16 +504,5 @@ inline void json_put_bool(json_writer* w, bool v) noexcept {
 
 /* Puts null (room: 4). */
 inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
-
-/* ---- resume.cpp: the resume record ---- */
-
-/* Owns a mutable document for the length of a scope. */
-struct mut_doc_guard {
-  yyjson_mut_doc* doc;
-  explicit mut_doc_guard(yyjson_mut_doc* d) noexcept : doc(d) {}
-  ~mut_doc_guard() { yyjson_mut_doc_free(doc); }
-  mut_doc_guard(const mut_doc_guard&) = delete;
-  mut_doc_guard& operator=(const mut_doc_guard&) = delete;
-};
 
 #endif /* PBK_INT_H */

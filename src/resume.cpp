@@ -10,27 +10,52 @@
 
 constexpr uint64_t PBK_RESUME_SEED = 42;
 
+namespace {
+
+/* The record's members, in the order written. */
+constexpr char k_open_url[] = "{\"lastTrackURL\":";
+constexpr char k_open_time[] = ",\"lastTrackTime\":";
+constexpr char k_open_repeat[] = ",\"repeatMode\":";
+constexpr char k_open_shuffled[] = ",\"isShuffled\":";
+constexpr char k_open_rate[] = ",\"playbackRate\":";
+
+/* The room of a record but its URL: the members' openings, three numbers,
+ * a boolean, the closing brace and the NUL. */
+constexpr size_t k_record_room = sizeof k_open_url + sizeof k_open_time + sizeof k_open_repeat +
+                                 sizeof k_open_shuffled + sizeof k_open_rate - 5 +
+                                 3 * PBK_JSON_NUMBER_ROOM + 5 + 2;
+
+}  // namespace
+
+/* The record is written with one allocation: its room is reserved from
+ * the URL's escaped length and the largest numbers, so what it holds past
+ * its text is bounded (under 150 bytes) and it is not trimmed. */
 extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) noexcept {
   if (ctx == nullptr) return nullptr;
-  mut_doc_guard doc(yyjson_mut_doc_new(nullptr));
-  yyjson_mut_doc* d = doc.doc;
-  yyjson_mut_val* root = yyjson_mut_obj(d);
-  if (root == nullptr) return nullptr;
-  yyjson_mut_doc_set_root(d, root);
   const pbk_track_t* cur =
-      ctx_has_current_track(ctx) ? list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index))
-                           : nullptr;
-  bool url_ok = cur != nullptr
-                    ? yyjson_mut_obj_add_strn(d, root, "lastTrackURL", track_url(cur), cur->url_len)
-                    : yyjson_mut_obj_add_null(d, root, "lastTrackURL");
+      ctx_has_current_track(ctx)
+          ? list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index))
+          : nullptr;
   /* +0.0 for every time that is not finite and above 0, so no sign is written. */
-  double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
-  if (!url_ok || !yyjson_mut_obj_add_real(d, root, "lastTrackTime", time) ||
-      !yyjson_mut_obj_add_int(d, root, "repeatMode", ctx->repeat_mode) ||
-      !yyjson_mut_obj_add_bool(d, root, "isShuffled", ctx->is_shuffled != 0) ||
-      !yyjson_mut_obj_add_real(d, root, "playbackRate", ctx->playback_rate))
-    return nullptr;
-  return yyjson_mut_write(d, 0, nullptr);
+  const double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
+  const size_t url_room = cur != nullptr ? json_string_room(track_url(cur), cur->url_len) : 4;
+  json_writer w;
+  if (url_room > SIZE_MAX - k_record_room || !w.reserve(k_record_room + url_room)) return nullptr;
+  w.put_lit(k_open_url);
+  if (cur != nullptr)
+    json_put_string(&w, track_url(cur), cur->url_len);
+  else
+    json_put_null(&w);
+  w.put_lit(k_open_time);
+  if (!json_put_real(&w, time)) return nullptr;
+  w.put_lit(k_open_repeat);
+  json_put_int(&w, ctx->repeat_mode);
+  w.put_lit(k_open_shuffled);
+  json_put_bool(&w, ctx->is_shuffled != 0);
+  w.put_lit(k_open_rate);
+  if (!json_put_real(&w, ctx->playback_rate)) return nullptr;
+  w.put('}');
+  return w.release();
 }
 
 /* Applies the record's repeat mode, shuffle flag and rate, each only when
