@@ -411,6 +411,28 @@ constexpr size_t PBK_JSON_SCAN_WORD = 8;
  * number writer asks for 40 bytes, of which a real takes at most 24. */
 constexpr size_t PBK_JSON_NUMBER_ROOM = 40;
 
+/* A text made at compile time, NUL-terminated; put without its NUL. */
+template <size_t N>
+struct json_lit {
+  static constexpr size_t len = N - 1; /* the bytes put */
+  char text[N];
+};
+
+/* The opening of a member, made at compile time: lead ('{' before the
+ * first member of an object, ',' before every other), the name in quotes
+ * and the colon, so that a member's opening is one put of a constant. name
+ * must need no escape (the names of json_keys.h need none). */
+template <size_t N>
+constexpr json_lit<N + 4> json_member(char lead, const char (&name)[N]) noexcept {
+  json_lit<N + 4> m{};
+  m.text[0] = lead;
+  m.text[1] = '"';
+  for (size_t i = 0; i + 1 < N; i++) m.text[2 + i] = name[i];
+  m.text[N + 1] = '"';
+  m.text[N + 2] = ':';
+  return m;
+}
+
 /* The text being written: buf[0 .. len-1] of cap bytes. A zero-filled
  * writer is a valid empty one. */
 struct json_writer {
@@ -443,6 +465,10 @@ struct json_writer {
   template <size_t N>
   void put_lit(const char (&s)[N]) noexcept {
     put(s, N - 1);
+  }
+  template <size_t N>
+  void put_lit(const json_lit<N>& s) noexcept {
+    put(s.text, s.len);
   }
 
   /* Hands the text out, NUL-terminated, to the caller, who frees it with

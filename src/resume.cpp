@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "json_keys.h"
 #include "pbk_int.h"
 
 constexpr uint64_t PBK_RESUME_SEED = 42;
@@ -13,16 +14,16 @@ constexpr uint64_t PBK_RESUME_SEED = 42;
 namespace {
 
 /* The record's members, in the order written. */
-constexpr char k_open_url[] = "{\"lastTrackURL\":";
-constexpr char k_open_time[] = ",\"lastTrackTime\":";
-constexpr char k_open_repeat[] = ",\"repeatMode\":";
-constexpr char k_open_shuffled[] = ",\"isShuffled\":";
-constexpr char k_open_rate[] = ",\"playbackRate\":";
+constexpr auto k_open_url = json_member('{', PBK_KEY_LAST_TRACK_URL);
+constexpr auto k_open_time = json_member(',', PBK_KEY_LAST_TRACK_TIME);
+constexpr auto k_open_repeat = json_member(',', PBK_KEY_REPEAT_MODE);
+constexpr auto k_open_shuffled = json_member(',', PBK_KEY_IS_SHUFFLED);
+constexpr auto k_open_rate = json_member(',', PBK_KEY_PLAYBACK_RATE);
 
 /* The room of a record but its URL: the members' openings, three numbers,
  * a boolean, the closing brace and the NUL. */
-constexpr size_t k_record_room = sizeof k_open_url + sizeof k_open_time + sizeof k_open_repeat +
-                                 sizeof k_open_shuffled + sizeof k_open_rate - 5 +
+constexpr size_t k_record_room = k_open_url.len + k_open_time.len + k_open_repeat.len +
+                                 k_open_shuffled.len + k_open_rate.len +
                                  3 * PBK_JSON_NUMBER_ROOM + 5 + 2;
 
 }  // namespace
@@ -67,17 +68,17 @@ static uint32_t apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
   const float rate_before = ctx->playback_rate;
 
   /* The whole integer is compared, so no large value truncates into 0..2. */
-  yyjson_val* repeat = yyjson_obj_get(rec, "repeatMode");
+  yyjson_val* repeat = yyjson_obj_get(rec, PBK_KEY_REPEAT_MODE);
   if (yyjson_is_uint(repeat) && yyjson_get_uint(repeat) <= PBK_REPEAT_ONE)
     ctx->repeat_mode = static_cast<int32_t>(yyjson_get_uint(repeat));
   else if (yyjson_is_sint(repeat) && yyjson_get_sint(repeat) >= 0 &&
            yyjson_get_sint(repeat) <= PBK_REPEAT_ONE)
     ctx->repeat_mode = static_cast<int32_t>(yyjson_get_sint(repeat));
 
-  yyjson_val* shuffled = yyjson_obj_get(rec, "isShuffled");
+  yyjson_val* shuffled = yyjson_obj_get(rec, PBK_KEY_IS_SHUFFLED);
   if (yyjson_is_bool(shuffled)) ctx->is_shuffled = yyjson_get_bool(shuffled) ? 1 : 0;
 
-  yyjson_val* rate = yyjson_obj_get(rec, "playbackRate");
+  yyjson_val* rate = yyjson_obj_get(rec, PBK_KEY_PLAYBACK_RATE);
   if (yyjson_is_num(rate)) ctx->playback_rate = rate_clamp(yyjson_get_num(rate));
 
   const bool changed = ctx->repeat_mode != repeat_before || ctx->is_shuffled != shuffled_before ||
@@ -105,7 +106,7 @@ static int64_t find_track(yyjson_val* arr, const char* url) noexcept {
   yyjson_val* elem;
   yyjson_arr_foreach(arr, idx, max, elem) {
     if (track_val_url(elem) == nullptr) continue;
-    yyjson_val* s = yyjson_obj_get(elem, "streamURL");
+    yyjson_val* s = yyjson_obj_get(elem, PBK_KEY_STREAM_URL);
     if (yyjson_is_str(s) && strcmp(yyjson_get_str(s), url) == 0) return accepted;
     accepted++;
   }
@@ -139,9 +140,9 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
   /* Settings first; they stay applied whatever happens below. */
   change_scope changes(ctx);
   changes.what = apply_settings(ctx, rec);
-  yyjson_val* t = yyjson_obj_get(rec, "lastTrackTime");
+  yyjson_val* t = yyjson_obj_get(rec, PBK_KEY_LAST_TRACK_TIME);
   double saved_time = yyjson_is_num(t) && yyjson_get_num(t) > 0.0 ? yyjson_get_num(t) : 0.0;
-  yyjson_val* u = yyjson_obj_get(rec, "lastTrackURL");
+  yyjson_val* u = yyjson_obj_get(rec, PBK_KEY_LAST_TRACK_URL);
   if (!yyjson_is_str(u) || yyjson_get_len(u) == 0) {
     put_time(out_resume_time, 0.0);
     return 1;

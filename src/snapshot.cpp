@@ -8,20 +8,36 @@
  * A snapshot is either complete or not handed out: a failed allocation
  * frees the buffer and NULL is returned.
  */
+#include "json_keys.h"
 #include "pbk_int.h"
 
 namespace {
 
-/* The room a track object can take at most: its members' names and
- * punctuation, each string escaped at worst (6 bytes per byte), the
- * duration and a comma after it. The lengths are summed in 64 bits and
- * checked before they are scaled, so nothing wraps where size_t has 32.
- * False when the room cannot be expressed. */
+/* The members of a track object, in the order written. */
+constexpr auto k_track_url = json_member('{', PBK_KEY_STREAM_URL);
+constexpr auto k_track_title = json_member(',', PBK_KEY_TITLE);
+constexpr auto k_track_artist = json_member(',', PBK_KEY_ARTIST);
+constexpr auto k_track_artwork = json_member(',', PBK_KEY_ARTWORK_URL);
+constexpr auto k_track_duration = json_member(',', PBK_KEY_DURATION);
+
+/* The room of a track object but its strings' bytes. */
+constexpr size_t k_track_fixed_room = 192;
+static_assert(k_track_url.len + k_track_title.len + k_track_artist.len + k_track_artwork.len +
+                      k_track_duration.len + 4 * (2 + PBK_JSON_SCAN_WORD) +
+                      PBK_JSON_NUMBER_ROOM + 2 <=
+                  k_track_fixed_room,
+              "a track's openings, four strings' quotes and scan words, the duration, '}' and "
+              "','");
+
+/* The room a track object can take at most: k_track_fixed_room and each
+ * string escaped at worst (6 bytes per byte). The lengths are summed in 64
+ * bits and checked before they are scaled, so nothing wraps where size_t
+ * has 32. False when the room cannot be expressed. */
 bool track_room(const pbk_track_t* t, size_t* room) noexcept {
   const size_t art = t->artwork_len == PBK_NO_ARTWORK ? 0 : t->artwork_len;
   const uint64_t text = uint64_t{t->url_len} + t->title_len + t->artist_len + art;
-  if (text > (SIZE_MAX - 192) / 6) return false;
-  *room = 192 + 6 * static_cast<size_t>(text);
+  if (text > (SIZE_MAX - k_track_fixed_room) / 6) return false;
+  *room = k_track_fixed_room + 6 * static_cast<size_t>(text);
   return true;
 }
 
@@ -29,50 +45,74 @@ bool track_room(const pbk_track_t* t, size_t* room) noexcept {
 bool put_track(json_writer* w, const pbk_track_t* t) noexcept {
   size_t room;
   if (!track_room(t, &room) || !w->reserve(room)) return false;
-  w->put_lit("{\"streamURL\":");
+  w->put_lit(k_track_url);
   json_put_string(w, track_url(t), t->url_len);
-  w->put_lit(",\"title\":");
+  w->put_lit(k_track_title);
   json_put_string(w, track_title(t), t->title_len);
-  w->put_lit(",\"artist\":");
+  w->put_lit(k_track_artist);
   json_put_string(w, track_artist(t), t->artist_len);
-  w->put_lit(",\"artworkURL\":");
+  w->put_lit(k_track_artwork);
   const char* art = track_artwork(t);
   if (art != nullptr)
     json_put_string(w, art, t->artwork_len);
   else
     json_put_null(w);
-  w->put_lit(",\"duration\":");
+  w->put_lit(k_track_duration);
   if (!json_put_real(w, t->duration)) return false;
   w->put('}');
   return true;
 }
 
-/* The nine scalar members, with the room they need reserved. */
+/* The snapshot's members before its tracks, in the order written. */
+constexpr auto k_current_index = json_member('{', PBK_KEY_CURRENT_INDEX);
+constexpr auto k_queue_count = json_member(',', PBK_KEY_QUEUE_COUNT);
+constexpr auto k_up_next_count = json_member(',', PBK_KEY_UP_NEXT_COUNT);
+constexpr auto k_repeat_mode = json_member(',', PBK_KEY_REPEAT_MODE);
+constexpr auto k_is_shuffled = json_member(',', PBK_KEY_IS_SHUFFLED);
+constexpr auto k_playback_rate = json_member(',', PBK_KEY_PLAYBACK_RATE);
+constexpr auto k_sleep_mode = json_member(',', PBK_KEY_SLEEP_MODE);
+constexpr auto k_has_next = json_member(',', PBK_KEY_HAS_NEXT);
+constexpr auto k_has_previous = json_member(',', PBK_KEY_HAS_PREVIOUS);
+constexpr auto k_current_track = json_member(',', PBK_KEY_CURRENT_TRACK);
+constexpr auto k_queue = json_member(',', PBK_KEY_QUEUE);
+
+/* The room of the scalar members and the current track's opening: 256 for
+ * the openings and three booleans, and six numbers. */
+constexpr size_t k_scalars_room = 256 + 6 * PBK_JSON_NUMBER_ROOM;
+static_assert(k_current_index.len + k_queue_count.len + k_up_next_count.len + k_repeat_mode.len +
+                      k_is_shuffled.len + k_playback_rate.len + k_sleep_mode.len +
+                      k_has_next.len + k_has_previous.len + k_current_track.len + 3 * 5 +
+                      6 * PBK_JSON_NUMBER_ROOM <=
+                  k_scalars_room,
+              "the openings, three booleans and six numbers");
+
+/* The nine scalar members and the opening of the current track, with the
+ * room they need reserved. */
 bool put_scalars(json_writer* w, const pbk_ctx* ctx) noexcept {
   const track_list_t* q = &ctx->play_order;
   const bool current = ctx_has_current_track(ctx);
   const uint64_t up_next = current ? q->count - static_cast<size_t>(ctx->current_index) - 1 : 0;
   const bool all = ctx->repeat_mode == PBK_REPEAT_ALL;
-  if (!w->reserve(256 + 6 * PBK_JSON_NUMBER_ROOM)) return false;
-  w->put_lit("{\"currentIndex\":");
+  if (!w->reserve(k_scalars_room)) return false;
+  w->put_lit(k_current_index);
   json_put_int(w, ctx->current_index);
-  w->put_lit(",\"queueCount\":");
+  w->put_lit(k_queue_count);
   json_put_uint(w, q->count);
-  w->put_lit(",\"upNextCount\":");
+  w->put_lit(k_up_next_count);
   json_put_uint(w, up_next);
-  w->put_lit(",\"repeatMode\":");
+  w->put_lit(k_repeat_mode);
   json_put_int(w, ctx->repeat_mode);
-  w->put_lit(",\"isShuffled\":");
+  w->put_lit(k_is_shuffled);
   json_put_bool(w, ctx->is_shuffled != 0);
-  w->put_lit(",\"playbackRate\":");
+  w->put_lit(k_playback_rate);
   if (!json_put_real(w, ctx->playback_rate)) return false;
-  w->put_lit(",\"sleepMode\":");
+  w->put_lit(k_sleep_mode);
   json_put_int(w, ctx->sleep_mode);
-  w->put_lit(",\"hasNext\":");
+  w->put_lit(k_has_next);
   json_put_bool(w, current && (up_next != 0 || all));
-  w->put_lit(",\"hasPrevious\":");
+  w->put_lit(k_has_previous);
   json_put_bool(w, current && (ctx->current_index != 0 || all));
-  w->put_lit(",\"currentTrack\":");
+  w->put_lit(k_current_track);
   return true;
 }
 
@@ -84,8 +124,9 @@ bool put_state(json_writer* w, const pbk_ctx* ctx) noexcept {
   } else {
     json_put_null(w);
   }
-  if (!w->reserve(16)) return false;
-  w->put_lit(",\"queue\":[");
+  if (!w->reserve(k_queue.len + 1)) return false;
+  w->put_lit(k_queue);
+  w->put('[');
   for (size_t i = 0; i < q->count; i++) {
     if (!put_track(w, list_track(q, i))) return false;
     if (i + 1 < q->count) w->put(',');
