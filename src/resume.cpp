@@ -39,7 +39,8 @@ extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) n
           : nullptr;
   /* +0.0 for every time that is not finite and above 0, so no sign is written. */
   const double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
-  const size_t url_room = cur != nullptr ? json_string_room(track_url(cur), cur->url_len) : 4;
+  const size_t url_room =
+      cur != nullptr ? json_string_room(track_url(cur), cur->url_len) : sizeof "null" - 1;
   json_writer w;
   if (url_room > SIZE_MAX - k_record_room || !w.reserve(k_record_room + url_room)) return nullptr;
   w.put_lit(k_open_url);
