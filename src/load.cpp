@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "json_keys.h"
 #include "pbk_int.h"
 
 yyjson_doc* read_json(const char* text, bool* no_memory) noexcept {
@@ -28,14 +29,19 @@ struct track_members {
   yyjson_val* duration;
 };
 
-void keep_first(yyjson_val** slot, yyjson_val* key, const char* name, size_t len,
+/* Keeps val in *slot when key is name (of the same length, which the
+ * caller's switch has matched) and *slot is still empty. */
+template <size_t N>
+void keep_first(yyjson_val** slot, yyjson_val* key, const char (&name)[N],
                 yyjson_val* val) noexcept {
-  if (*slot == nullptr && memcmp(yyjson_get_str(key), name, len) == 0) *slot = val;
+  if (*slot == nullptr && memcmp(yyjson_get_str(key), name, key_len(name)) == 0) *slot = val;
 }
 
 /* Finds all six members in one pass over obj, where a lookup per name
- * would walk the members six times. False when obj is not an object with
- * members. */
+ * would walk the members six times; a key is told by its length first, so
+ * it is compared with one name at most (two names of one length would be
+ * two equal case labels, which do not compile). False when obj is not an
+ * object with members. */
 bool read_members(yyjson_val* obj, track_members* m) noexcept {
   *m = track_members{};
   if (!yyjson_is_obj(obj) || yyjson_obj_size(obj) == 0) return false;
@@ -43,12 +49,16 @@ bool read_members(yyjson_val* obj, track_members* m) noexcept {
   yyjson_val *key, *val;
   yyjson_obj_foreach(obj, idx, max, key, val) {
     switch (yyjson_get_len(key)) {
-      case 2: keep_first(&m->id, key, "id", 2, val); break;
-      case 5: keep_first(&m->title, key, "title", 5, val); break;
-      case 6: keep_first(&m->artist, key, "artist", 6, val); break;
-      case 8: keep_first(&m->duration, key, "duration", 8, val); break;
-      case 9: keep_first(&m->stream_url, key, "streamURL", 9, val); break;
-      case 10: keep_first(&m->artwork, key, "artworkURL", 10, val); break;
+      case key_len(PBK_KEY_ID): keep_first(&m->id, key, PBK_KEY_ID, val); break;
+      case key_len(PBK_KEY_TITLE): keep_first(&m->title, key, PBK_KEY_TITLE, val); break;
+      case key_len(PBK_KEY_ARTIST): keep_first(&m->artist, key, PBK_KEY_ARTIST, val); break;
+      case key_len(PBK_KEY_DURATION): keep_first(&m->duration, key, PBK_KEY_DURATION, val); break;
+      case key_len(PBK_KEY_STREAM_URL):
+        keep_first(&m->stream_url, key, PBK_KEY_STREAM_URL, val);
+        break;
+      case key_len(PBK_KEY_ARTWORK_URL):
+        keep_first(&m->artwork, key, PBK_KEY_ARTWORK_URL, val);
+        break;
       default: break;
     }
   }

@@ -6,31 +6,58 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "json_keys.h"
 #include "pbk_int.h"
 
 constexpr uint64_t PBK_RESUME_SEED = 42;
 
+namespace {
+
+/* The record's members, in the order written. */
+constexpr auto k_open_url = json_member('{', PBK_KEY_LAST_TRACK_URL);
+constexpr auto k_open_time = json_member(',', PBK_KEY_LAST_TRACK_TIME);
+constexpr auto k_open_repeat = json_member(',', PBK_KEY_REPEAT_MODE);
+constexpr auto k_open_shuffled = json_member(',', PBK_KEY_IS_SHUFFLED);
+constexpr auto k_open_rate = json_member(',', PBK_KEY_PLAYBACK_RATE);
+
+/* The room of a record but its URL: the members' openings, three numbers,
+ * a boolean, the closing brace and the NUL. */
+constexpr size_t k_record_room = k_open_url.len + k_open_time.len + k_open_repeat.len +
+                                 k_open_shuffled.len + k_open_rate.len +
+                                 3 * PBK_JSON_NUMBER_ROOM + 5 + 2;
+
+}  // namespace
+
+/* The record is written with one allocation: its room is reserved from
+ * the URL's escaped length and the largest numbers, so what it holds past
+ * its text is bounded (under 150 bytes) and it is not trimmed. */
 extern "C" char* pbk_export_resume_json(pbk_ctx* ctx, double current_time_sec) noexcept {
   if (ctx == nullptr) return nullptr;
-  mut_doc_guard doc(yyjson_mut_doc_new(nullptr));
-  yyjson_mut_doc* d = doc.doc;
-  yyjson_mut_val* root = yyjson_mut_obj(d);
-  if (root == nullptr) return nullptr;
-  yyjson_mut_doc_set_root(d, root);
   const pbk_track_t* cur =
-      ctx_has_current_track(ctx) ? list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index))
-                           : nullptr;
-  bool url_ok = cur != nullptr
-                    ? yyjson_mut_obj_add_strn(d, root, "lastTrackURL", track_url(cur), cur->url_len)
-                    : yyjson_mut_obj_add_null(d, root, "lastTrackURL");
+      ctx_has_current_track(ctx)
+          ? list_track(&ctx->play_order, static_cast<size_t>(ctx->current_index))
+          : nullptr;
   /* +0.0 for every time that is not finite and above 0, so no sign is written. */
-  double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
-  if (!url_ok || !yyjson_mut_obj_add_real(d, root, "lastTrackTime", time) ||
-      !yyjson_mut_obj_add_int(d, root, "repeatMode", ctx->repeat_mode) ||
-      !yyjson_mut_obj_add_bool(d, root, "isShuffled", ctx->is_shuffled != 0) ||
-      !yyjson_mut_obj_add_real(d, root, "playbackRate", ctx->playback_rate))
-    return nullptr;
-  return yyjson_mut_write(d, 0, nullptr);
+  const double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
+  const size_t url_room =
+      cur != nullptr ? json_string_room(track_url(cur), cur->url_len) : sizeof "null" - 1;
+  json_writer w;
+  if (url_room > SIZE_MAX - k_record_room || !w.reserve(k_record_room + url_room)) return nullptr;
+  w.put_lit(k_open_url);
+  if (cur != nullptr)
+    json_put_string(&w, track_url(cur), cur->url_len);
+  else
+    json_put_null(&w);
+  w.put_lit(k_open_time);
+  if (!json_put_real(&w, time)) return nullptr;
+  w.put_lit(k_open_repeat);
+  json_put_int(&w, ctx->repeat_mode);
+  w.put_lit(k_open_shuffled);
+  json_put_bool(&w, ctx->is_shuffled != 0);
+  w.put_lit(k_open_rate);
+  if (!json_put_real(&w, ctx->playback_rate)) return nullptr;
+  w.put('}');
+  return w.release();
 }
 
 /* Applies the record's repeat mode, shuffle flag and rate, each only when
@@ -42,17 +69,17 @@ static uint32_t apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
   const float rate_before = ctx->playback_rate;
 
   /* The whole integer is compared, so no large value truncates into 0..2. */
-  yyjson_val* repeat = yyjson_obj_get(rec, "repeatMode");
+  yyjson_val* repeat = yyjson_obj_get(rec, PBK_KEY_REPEAT_MODE);
   if (yyjson_is_uint(repeat) && yyjson_get_uint(repeat) <= PBK_REPEAT_ONE)
     ctx->repeat_mode = static_cast<int32_t>(yyjson_get_uint(repeat));
   else if (yyjson_is_sint(repeat) && yyjson_get_sint(repeat) >= 0 &&
            yyjson_get_sint(repeat) <= PBK_REPEAT_ONE)
     ctx->repeat_mode = static_cast<int32_t>(yyjson_get_sint(repeat));
 
-  yyjson_val* shuffled = yyjson_obj_get(rec, "isShuffled");
+  yyjson_val* shuffled = yyjson_obj_get(rec, PBK_KEY_IS_SHUFFLED);
   if (yyjson_is_bool(shuffled)) ctx->is_shuffled = yyjson_get_bool(shuffled) ? 1 : 0;
 
-  yyjson_val* rate = yyjson_obj_get(rec, "playbackRate");
+  yyjson_val* rate = yyjson_obj_get(rec, PBK_KEY_PLAYBACK_RATE);
   if (yyjson_is_num(rate)) ctx->playback_rate = rate_clamp(yyjson_get_num(rate));
 
   const bool changed = ctx->repeat_mode != repeat_before || ctx->is_shuffled != shuffled_before ||
@@ -80,7 +107,7 @@ static int64_t find_track(yyjson_val* arr, const char* url) noexcept {
   yyjson_val* elem;
   yyjson_arr_foreach(arr, idx, max, elem) {
     if (track_val_url(elem) == nullptr) continue;
-    yyjson_val* s = yyjson_obj_get(elem, "streamURL");
+    yyjson_val* s = yyjson_obj_get(elem, PBK_KEY_STREAM_URL);
     if (yyjson_is_str(s) && strcmp(yyjson_get_str(s), url) == 0) return accepted;
     accepted++;
   }
@@ -114,9 +141,9 @@ static int restore_resume(pbk_ctx* ctx, const char* resume_json, const char* lib
   /* Settings first; they stay applied whatever happens below. */
   change_scope changes(ctx);
   changes.what = apply_settings(ctx, rec);
-  yyjson_val* t = yyjson_obj_get(rec, "lastTrackTime");
+  yyjson_val* t = yyjson_obj_get(rec, PBK_KEY_LAST_TRACK_TIME);
   double saved_time = yyjson_is_num(t) && yyjson_get_num(t) > 0.0 ? yyjson_get_num(t) : 0.0;
-  yyjson_val* u = yyjson_obj_get(rec, "lastTrackURL");
+  yyjson_val* u = yyjson_obj_get(rec, PBK_KEY_LAST_TRACK_URL);
   if (!yyjson_is_str(u) || yyjson_get_len(u) == 0) {
     put_time(out_resume_time, 0.0);
     return PBK_NOTHING_TO_RESUME;

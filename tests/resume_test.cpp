@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -127,6 +128,143 @@ INSTANTIATE_TEST_SUITE_P(
                       export_time_case{"Infinity", kInf, "0.0"},
                       export_time_case{"NegativeInfinity", -kInf, "0.0"}),
     case_name<export_time_case>);
+
+// ---- export against yyjson's writer ----
+
+// The record as a yyjson mutable document writes it with flags 0, built as
+// the export once built it: the reference its text must match byte for
+// byte. url nullptr: no current track.
+std::string yyjson_record(const std::string* url, double time, int repeat, bool shuffled,
+                          float rate) {
+  yyjson_mut_doc* d = yyjson_mut_doc_new(nullptr);
+  yyjson_mut_val* root = yyjson_mut_obj(d);
+  yyjson_mut_doc_set_root(d, root);
+  if (url != nullptr)
+    yyjson_mut_obj_add_strn(d, root, "lastTrackURL", url->data(), url->size());
+  else
+    yyjson_mut_obj_add_null(d, root, "lastTrackURL");
+  const double written = std::isfinite(time) && time > 0.0 ? time : 0.0;
+  yyjson_mut_obj_add_real(d, root, "lastTrackTime", written);
+  yyjson_mut_obj_add_int(d, root, "repeatMode", repeat);
+  yyjson_mut_obj_add_bool(d, root, "isShuffled", shuffled);
+  yyjson_mut_obj_add_real(d, root, "playbackRate", rate);
+  char* text = yyjson_mut_write(d, 0, nullptr);
+  std::string out = text != nullptr ? text : "(yyjson wrote nothing)";
+  free(text);
+  yyjson_mut_doc_free(d);
+  return out;
+}
+
+// How the context of a row gets, or does not get, its current track.
+enum class current { track, none_fresh, none_emptied, none_stale_index };
+
+struct export_context {
+  const char* name;
+  current kind;
+  std::string url;  // the current track's stream URL (kind track)
+};
+
+// A context of the row, with the row's settings; the rate stored comes
+// back through *stored_rate.
+ctx_ptr export_ctx(const export_context& ec, int repeat, int shuffle, float rate,
+                   float* stored_rate) {
+  ctx_ptr c = make_ctx();
+  if (ec.kind != current::none_fresh) {
+    const std::string url = ec.kind == current::track ? ec.url : "x";
+    const std::string tracks = "[{\"streamURL\":" + json_string_text(url) +
+                               "},{\"streamURL\":\"other\"}]";
+    EXPECT_EQ(pbk_set_tracks_json(c.get(), tracks.c_str(), 0, 0), 0) << tracks;
+  }
+  if (ec.kind == current::none_emptied) {
+    EXPECT_EQ(pbk_set_tracks_json(c.get(), "[]", 0, 0), 0);
+  }
+  EXPECT_EQ(pbk_set_repeat(c.get(), repeat), repeat);
+  EXPECT_EQ(pbk_set_shuffle(c.get(), shuffle, 5), 0);
+  *stored_rate = pbk_set_rate(c.get(), rate);
+  if (ec.kind == current::none_stale_index) force_current_index(c.get(), 2);
+  return c;
+}
+
+// Every escape and every UTF-8 length, at word edges and across them, in
+// contexts with and without a current track, under every repeat mode,
+// shuffle flag and a range of rates, each with times at the edges of the
+// reals and of the time's sanitising.
+TEST(ResumeExport, MatchesYyjsonForEveryContextAndTime) {
+  std::string controls = "ctl:";
+  for (char ch = 1; ch < 0x20; ch++) controls += ch;
+  std::string spread;  // escapes at offsets that fall on and beside word edges
+  for (int i = 0; i < 70; i++) spread += i % 7 == 0 ? '"' : i % 11 == 0 ? '\n' : char('a' + i % 26);
+  const export_context contexts[] = {
+      {"plain", current::track, "file:///music/01.m4a"},
+      {"quotes", current::track, "https://x.test/a \"b\" c"},
+      {"backslashes", current::track, "C:\\music\\a.m4a"},
+      {"every control character", current::track, controls},
+      {"slash and DEL", current::track, "a/b\x7F"},
+      {"two-byte UTF-8", current::track, "Bj\xC3\xB6rk"},
+      {"three-byte UTF-8, U+2028", current::track, "line\xE2\x80\xA8sep"},
+      {"four-byte UTF-8", current::track, "\xF0\x9F\x8E\xB5 note"},
+      {"escape last in a 16-byte word", current::track, std::string(15, 'a') + "\""},
+      {"escape first after a 16-byte word", current::track, std::string(16, 'a') + "\t"},
+      {"escape last in an 8-byte word", current::track, std::string(7, 'a') + "\\"},
+      {"nothing but escapes", current::track, std::string(33, '"')},
+      {"escapes spread over words", current::track, spread},
+      {"long plain", current::track, "https://cdn.test/" + std::string(300, 'p')},
+      {"fresh context", current::none_fresh, ""},
+      {"emptied library", current::none_emptied, ""},
+      {"index past the end", current::none_stale_index, ""},
+  };
+  const float rates[] = {0.5f, 0.75f, 1.0f, 1.1f, 1.25f, 4.0f / 3.0f, 2.0f, 3.0f, 0.1f, NAN};
+  const double inf = std::numeric_limits<double>::infinity();
+  const double times[] = {std::numeric_limits<double>::quiet_NaN(),
+                          -std::numeric_limits<double>::quiet_NaN(),
+                          0.0,
+                          -0.0,
+                          inf,
+                          -inf,
+                          5e-324,
+                          2.2250738585072009e-308,
+                          DBL_MIN,
+                          -5e-324,
+                          1e-7,
+                          1.5e-7,
+                          0.1,
+                          0.1 + 0.2,
+                          1.0,
+                          93.25,
+                          120.0,
+                          9007199254740992.0,
+                          1e16,
+                          1e21,
+                          1e22,
+                          123456789012345678901.0,
+                          1e300,
+                          DBL_MAX,
+                          -5.0,
+                          -1e300};
+  int mismatches = 0;
+  for (const export_context& ec : contexts) {
+    for (int repeat = 0; repeat <= 2; repeat++) {
+      for (int shuffle = 0; shuffle <= 1; shuffle++) {
+        for (float rate : rates) {
+          float stored = 0;
+          ctx_ptr c = export_ctx(ec, repeat, shuffle, rate, &stored);
+          ASSERT_EQ(read_state(c.get()).current_url, ec.url) << ec.name;
+          const std::string* url = ec.kind == current::track ? &ec.url : nullptr;
+          for (double time : times) {
+            const std::string got = export_text(c.get(), time);
+            const std::string want = yyjson_record(url, time, repeat, shuffle != 0, stored);
+            if (got != want && ++mismatches <= 5) {
+              ADD_FAILURE() << ec.name << ", repeat " << repeat << ", shuffle " << shuffle
+                            << ", rate " << stored << ", time " << time << "\n  got:  " << got
+                            << "\n  want: " << want;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
 
 // ---- restore: the result table ----
 

@@ -1,9 +1,6 @@
 // The state snapshot: its exact text, the navigation flags, string escapes
 // and the form of reals.
 #include <gtest/gtest.h>
-#include <yyjson.h>
-
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -115,21 +112,6 @@ TEST(StateSnapshot, StringEscapes) {
   }
 }
 
-namespace {
-
-// s as yyjson writes a string value with flags 0.
-std::string yyjson_string_text(const std::string& s) {
-  yyjson_mut_doc* doc = yyjson_mut_doc_new(nullptr);
-  yyjson_mut_doc_set_root(doc, yyjson_mut_strncpy(doc, s.data(), s.size()));
-  char* text = yyjson_mut_write(doc, 0, nullptr);
-  std::string out = text != nullptr ? text : "(write failed)";
-  free(text);
-  yyjson_mut_doc_free(doc);
-  return out;
-}
-
-}  // namespace
-
 // The writer scans strings a word at a time: every byte that needs an
 // escape, and multi-byte UTF-8 that must not be split or escaped, at every
 // offset of titles up to 40 bytes long (across and beside word edges) must
@@ -149,7 +131,7 @@ TEST(StateSnapshot, EscapesMatchYyjsonAtEveryOffset) {
   for (size_t i = 0; i < titles.size(); i++) {
     if (i > 0) tracks += ',';
     tracks += R"({"streamURL":"u)" + std::to_string(i) + R"(","title":)" +
-              yyjson_string_text(titles[i]) + R"(,"artist":)" + yyjson_string_text(titles[i]) +
+              json_string_text(titles[i]) + R"(,"artist":)" + json_string_text(titles[i]) +
               "}";
   }
   tracks += "]";
@@ -160,8 +142,8 @@ TEST(StateSnapshot, EscapesMatchYyjsonAtEveryOffset) {
   size_t at = s.find(R"("queue":[)");
   ASSERT_NE(at, std::string::npos);
   for (const std::string& t : titles) {
-    const std::string want = R"("title":)" + yyjson_string_text(t) + R"(,"artist":)" +
-                             yyjson_string_text(t) + R"(,"artworkURL":null,)";
+    const std::string want = R"("title":)" + json_string_text(t) + R"(,"artist":)" +
+                             json_string_text(t) + R"(,"artworkURL":null,)";
     size_t found = s.find(want, at);
     ASSERT_EQ(found, s.find(R"("title":)", at)) << "expected next: " << want;
     at = found + want.size();

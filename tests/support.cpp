@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "../src/pbk_int.h"
@@ -41,6 +42,16 @@ std::string tracks_json(const std::vector<std::string>& urls) {
     out += track_json(urls[i]);
   }
   return out + "]";
+}
+
+std::string json_string_text(const std::string& s) {
+  yyjson_mut_doc* doc = yyjson_mut_doc_new(nullptr);
+  yyjson_mut_doc_set_root(doc, yyjson_mut_strncpy(doc, s.data(), s.size()));
+  char* text = yyjson_mut_write(doc, 0, nullptr);
+  std::string out = text != nullptr ? text : "(write failed)";
+  free(text);
+  yyjson_mut_doc_free(doc);
+  return out;
 }
 
 ctx_ptr loaded_ctx(const std::vector<std::string>& urls, int start_index) {

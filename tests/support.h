@@ -28,6 +28,9 @@ std::string tracks_json(const std::vector<std::string>& urls);
 // A track object text with just this stream URL.
 std::string track_json(const std::string& url);
 
+// s as yyjson writes a string value with flags 0, in quotes.
+std::string json_string_text(const std::string& s);
+
 // A context loaded (shuffle off) with tracks_json(urls) and start index.
 ctx_ptr loaded_ctx(const std::vector<std::string>& urls, int start_index = 0);
 
