@@ -54,8 +54,10 @@ pbk_ctx* pbk_create(void) noexcept {
     set_err(PBK_ERR_NO_MEMORY);
     return nullptr;
   }
+  ctx->play_order = entry_list();
   ctx->current_index = -1;
   ctx->playback_rate = 1.0f;
+  ctx->next_entry_id = 1;
   return ctx;
 }
 

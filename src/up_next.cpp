@@ -43,13 +43,16 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   }
   bool to_library = in_library < 0;
   size_t pos = ctx->play_order.count;
-  if (has_current && where == add_where::next)
-    pos = static_cast<size_t>(ctx->current_index) + 1; /* clamped to count */
+  if (has_current && where == add_where::next) {
+    const size_t after_current = static_cast<size_t>(ctx->current_index) + 1;
+    if (after_current < pos) pos = after_current;
+  }
+  const uint64_t id = ctx_new_ids(ctx, 1);
   if (to_library) {
-    list_insert(&ctx->library_order, ctx->library_order.count, ref_owning(t));
-    list_insert(&ctx->play_order, pos, ref_borrowing(t));
+    list_insert(&ctx->library_order, ctx->library_order.count, ref_owning(t), 0);
+    list_insert(&ctx->play_order, pos, ref_borrowing(t), id);
   } else {
-    list_insert(&ctx->play_order, pos, ref_owning(t));
+    list_insert(&ctx->play_order, pos, ref_owning(t), id);
   }
   if (has_current) {
     ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
@@ -113,7 +116,7 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   if (from_offset == to_offset) return PBK_OK;
   size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
   size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
-  list_insert(q, dst, list_take(q, src)); /* the slot taken is the room needed */
+  list_move(q, src, dst);
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
   return PBK_OK;
 }
