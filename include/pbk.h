@@ -168,6 +168,58 @@ PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
                                         double* out_resume_time,
                                         int* out_failure) PBK_NOEXCEPT;
 
+/* ---- The revision and the changes of the play order (PBK_1.1) ----
+ *
+ * A list view follows the play order with these reads instead of comparing
+ * snapshot texts. They allocate nothing, change nothing and never write the
+ * last-error message; pbk_changes_since takes time linear in the edits it
+ * reports. */
+
+/* The context's revision; 0 for NULL. A new context is at revision 1, so 0
+ * is never a revision. It grows by one with every call that changes what
+ * the snapshot shows (the play order, the current index, the repeat,
+ * shuffle and sleep modes, the rate), and with every call that replaces or
+ * rearranges the play order even when the snapshot reads as before (its
+ * entries are other ones, or in other places); no other call changes it
+ * (a rejected call, a read, pbk_check_sleep_timer before expiry). A
+ * revision belongs to its context: another context's means nothing here. */
+PBK_API uint64_t pbk_revision(const pbk_ctx* ctx) PBK_NOEXCEPT;
+
+/* The kinds of play-order edits (pbk_change.op). They belong to the ABI. */
+enum {
+  PBK_CHANGE_INSERT = 1, /* count new rows at at; the rows from at on move back */
+  PBK_CHANGE_REMOVE = 2, /* the count rows from at left; the rows behind move up */
+  PBK_CHANGE_MOVE = 3,   /* the row at at was taken out and put back at to (count 1) */
+  PBK_CHANGE_RESET = 4   /* read all count rows again: at and to are 0 */
+};
+
+/* One edit of the play order's rows. Applied in order to the rows a view
+ * holds, the edits of pbk_changes_since make its rows the rows now; the
+ * fields not named for an op are 0. MOVE is a list view's item move
+ * (Android's notifyItemMoved(at, to)): to counts among the rows without
+ * the moved one. */
+typedef struct pbk_change {
+  int32_t op;
+  int32_t at;
+  int32_t count;
+  int32_t to;
+} pbk_change;
+
+/* The edits that lead from the play order's rows at revision to its rows
+ * now, oldest first: returns how many there are and writes the first
+ * min(that, cap) of them to out, so a result above cap asks for a call with
+ * more room (cap 0 with a NULL out only counts). 0 when the rows did not
+ * change (a current-index move or a settings change is a revision without
+ * an edit). One edit of op PBK_CHANGE_RESET with the row count now when the
+ * rows cannot be told as edits: the play order was replaced since, the
+ * journal no longer reaches back to revision (it holds the latest 256
+ * edits), or revision is one the context never had (0, a future one).
+ * -1 for a NULL ctx, a negative cap, or a NULL out with cap > 0. Each call
+ * that changes the rows is one edit: an add one INSERT, a removal or
+ * pbk_clear_up_next one REMOVE, pbk_move_up_next one MOVE. */
+PBK_API int32_t pbk_changes_since(const pbk_ctx* ctx, uint64_t revision, pbk_change* out,
+                                  int32_t cap) PBK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

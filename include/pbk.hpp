@@ -151,6 +151,13 @@ class queue {
                                        out_resume_time, out_failure);
   }
 
+  /* The extension's reads of the revision and the changes. */
+  std::uint64_t revision() const noexcept { return pbk_revision(ctx_); }
+  std::int32_t changes_since(std::uint64_t since, pbk_change* out,
+                             std::int32_t cap) const noexcept {
+    return pbk_changes_since(ctx_, since, out, cap);
+  }
+
  private:
   pbk_ctx* ctx_;
 };

@@ -198,6 +198,6 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
   }
 
   if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return PBK_REJECTED;
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT, rows_replaced());
   return PBK_OK;
 }

@@ -59,6 +59,6 @@ extern "C" int pbk_set_shuffle(pbk_ctx* ctx, int enabled, uint64_t seed) noexcep
       what |= PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT;
   }
   ctx->is_shuffled = flag;
-  if (what != 0) ctx_changed(ctx, what);
+  if (what != 0) ctx_changed(ctx, what, rows_replaced());
   return PBK_OK;
 }

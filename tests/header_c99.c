@@ -32,6 +32,8 @@ struct pbk_c99_api {
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
+  uint64_t (*revision)(const pbk_ctx*);
+  int32_t (*changes_since)(const pbk_ctx*, uint64_t, pbk_change*, int32_t);
 };
 
 extern const struct pbk_c99_api pbk_c99_api_table;
@@ -42,7 +44,8 @@ const struct pbk_c99_api pbk_c99_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
+    pbk_revision,          pbk_changes_since};
 
 /* The named codes are integer constant expressions in C: case labels. */
 int pbk_c99_is_move(int outcome);
@@ -52,6 +55,18 @@ int pbk_c99_is_move(int outcome) {
     case PBK_OUTCOME_NOTHING:
     case PBK_OUTCOME_REPLAY:
     case PBK_OUTCOME_SLEEP_FIRED: return 0;
+    default: return PBK_REJECTED;
+  }
+}
+
+/* The change kinds, likewise; a change is a plain C struct. */
+int pbk_c99_rows_moved(const pbk_change* c);
+int pbk_c99_rows_moved(const pbk_change* c) {
+  switch (c->op) {
+    case PBK_CHANGE_MOVE: return 1;
+    case PBK_CHANGE_INSERT:
+    case PBK_CHANGE_REMOVE:
+    case PBK_CHANGE_RESET: return 0;
     default: return PBK_REJECTED;
   }
 }

@@ -5,6 +5,8 @@
 // object's unmangled names can resolve its references.
 #include "pbk.h"
 
+#include <cstddef>  // offsetof, after the header, which must stand on its own
+
 struct pbk_cxx17_api {
   const char* (*version)();
   int (*abi_version)();
@@ -33,6 +35,8 @@ struct pbk_cxx17_api {
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
+  uint64_t (*revision)(const pbk_ctx*);
+  int32_t (*changes_since)(const pbk_ctx*, uint64_t, pbk_change*, int32_t);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -43,7 +47,8 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
+    pbk_revision,          pbk_changes_since};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
@@ -58,3 +63,12 @@ static_assert(PBK_RESTORE_FAILURE_NONE == 0 && PBK_RESTORE_FAILURE_NULL_ARG == 1
                   PBK_RESTORE_FAILURE_BAD_RECORD == 2 && PBK_RESTORE_FAILURE_BAD_TRACKS == 3 &&
                   PBK_RESTORE_FAILURE_OUT_OF_MEMORY == 4,
               "restore failures");
+static_assert(PBK_CHANGE_INSERT == 1 && PBK_CHANGE_REMOVE == 2 && PBK_CHANGE_MOVE == 3 &&
+                  PBK_CHANGE_RESET == 4,
+              "change kinds");
+
+// The change has exactly the documented members, in order.
+static_assert(sizeof(pbk_change) == 16 && offsetof(pbk_change, op) == 0 &&
+                  offsetof(pbk_change, at) == 4 && offsetof(pbk_change, count) == 8 &&
+                  offsetof(pbk_change, to) == 12,
+              "change members");
