@@ -19,6 +19,7 @@
 #ifndef PBK_H
 #define PBK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -168,12 +169,63 @@ PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
                                         double* out_resume_time,
                                         int* out_failure) PBK_NOEXCEPT;
 
-/* ---- The revision and the changes of the play order (PBK_1.1) ----
+/* ---- Reading the rows, the revision and the changes (PBK_1.1) ----
  *
- * A list view follows the play order with these reads instead of comparing
- * snapshot texts. They allocate nothing, change nothing and never write the
- * last-error message; pbk_changes_since takes time linear in the edits it
- * reports. */
+ * A list view draws the play order from these reads instead of a snapshot
+ * text. They are constant time (pbk_changes_since: linear in the edits it
+ * reports), allocate nothing, change nothing and never write the last-error
+ * message. Counts and positions are int32_t: a list longer than INT32_MAX
+ * rows reports INT32_MAX, and its rows from INT32_MAX on cannot be read. */
+
+/* The play-order position of the current track, -1 when there is none;
+ * -1 for NULL. The value of the snapshot's "currentIndex". */
+PBK_API int32_t pbk_current_index(const pbk_ctx* ctx) PBK_NOEXCEPT;
+/* The number of tracks in the play order, saturated at INT32_MAX; -1 for NULL. */
+PBK_API int32_t pbk_queue_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
+/* The number of tracks in the library order, saturated at INT32_MAX; -1 for NULL. */
+PBK_API int32_t pbk_library_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
+
+/* One track as a view into the context's own copy of it. Each text is
+ * NUL-terminated, its length (in bytes, without the NUL) beside it, and is
+ * the value the snapshot shows for the track; artwork_url is NULL (length
+ * 0) when the track has no artwork URL. The pointers stay valid until the
+ * next call on the context other than the reads of this section,
+ * pbk_state_json and pbk_export_resume_json (any call that may change it,
+ * and pbk_destroy). */
+typedef struct pbk_track_view {
+  const char* stream_url;
+  size_t stream_url_len;
+  const char* title;
+  size_t title_len;
+  const char* artist;
+  size_t artist_len;
+  const char* artwork_url;
+  size_t artwork_url_len;
+  double duration;   /* seconds, finite and >= 0 */
+  uint64_t entry_id; /* the play order's entry id (never 0); 0 from pbk_library_track_at */
+} pbk_track_view;
+
+/* Entry ids. Every entry that enters the play order gets a 64-bit id, never
+ * 0, unique within its context and never given again, which it keeps while
+ * it stays there: when it moves, when entries are inserted before it, when
+ * others are removed. Two entries of the same stream URL have two ids. An
+ * add (pbk_play_next_json, pbk_add_to_queue_json) gives the new entry a new
+ * id. A call that replaces the play order gives every entry a new id, as
+ * the journal reports it (PBK_CHANGE_RESET): a load, a restore that
+ * reloads, and a shuffle switch on or off with tracks. Shuffle off brings
+ * the library order back, whose entries re-enter the play order, and the
+ * tracks added to the play order alone leave it; shuffle on moves nearly
+ * every row. A list view redraws its rows after either, so both switches
+ * read as a new list rather than as rows that move with their ids. */
+
+/* Writes the track at play-order position index, with its entry id, into
+ * *out; PBK_OK, or PBK_REJECTED (nothing written) for a NULL ctx or out or
+ * an index outside 0 .. pbk_queue_count - 1. */
+PBK_API int pbk_track_at(const pbk_ctx* ctx, int32_t index, pbk_track_view* out) PBK_NOEXCEPT;
+/* pbk_track_at for library-order position index (0 .. pbk_library_count - 1);
+ * the library order has no entry ids, so entry_id is 0. */
+PBK_API int pbk_library_track_at(const pbk_ctx* ctx, int32_t index,
+                                 pbk_track_view* out) PBK_NOEXCEPT;
 
 /* The context's revision; 0 for NULL. A new context is at revision 1, so 0
  * is never a revision. It grows by one with every call that changes what

@@ -76,8 +76,8 @@ TEST(Revision, MovesByOneExactlyWithAChangeAndEachCallIsOneEdit) {
        [](pbk_ctx* c) {
          pbk_free(pbk_state_json(c));
          pbk_free(pbk_export_resume_json(c, 3.0));
-         pbk_change ch;
-         pbk_changes_since(c, 1, &ch, 1);
+         pbk_track_view v;
+         pbk_track_at(c, 0, &v);
        },
        false, {}},
       {"rate it holds", [](pbk_ctx* c) { pbk_set_rate(c, 1.0f); }, false, {}},

@@ -1,5 +1,6 @@
 // The storage behind the rows: the ids a list keeps beside its references
-// (in its ids array, numbered from a base, or void during a replacement).
+// (in its ids array, numbered from a base, or void during a replacement),
+// and the counts of the interface, saturated at INT32_MAX.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,6 +174,38 @@ TEST(ListEntryIds, BorrowingAllLeavesVoidIdsUntilRenewed) {
   list_move_to_front(&play.l, 2);  // references only while void
   list_renew(&play.l, 7);
   EXPECT_EQ(entries_of(play.l), (std::vector<entry>{{"c", 7}, {"a", 8}, {"b", 9}}));
+}
+
+// ---- the counts of the interface ----
+
+TEST(RowCounts, SaturateAtInt32Max) {
+  // The counts are set without tracks behind them, so only the counts are
+  // read, and they are put back before the context is released.
+  struct row {
+    size_t count;
+    int32_t reported;
+  };
+  const row rows[] = {{0, 0},
+                      {1, 1},
+                      {size_t{INT32_MAX} - 1, INT32_MAX - 1},
+                      {size_t{INT32_MAX}, INT32_MAX},
+                      {size_t{INT32_MAX} + 1, INT32_MAX},
+                      {SIZE_MAX, INT32_MAX}};
+  pbk_ctx* ctx = pbk_create();
+  ASSERT_NE(ctx, nullptr);
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "count " << r.count);
+    ctx->play_order.count = r.count;
+    ctx->library_order.count = r.count;
+    EXPECT_EQ(pbk_queue_count(ctx), r.reported);
+    EXPECT_EQ(pbk_library_count(ctx), r.reported);
+    pbk_change reset{};
+    ASSERT_EQ(pbk_changes_since(ctx, 0, &reset, 1), 1);
+    EXPECT_EQ(reset.op, PBK_CHANGE_RESET);
+    EXPECT_EQ(reset.count, r.reported);
+  }
+  ctx->play_order.count = ctx->library_order.count = 0;
+  pbk_destroy(ctx);
 }
 
 }  // namespace
