@@ -75,8 +75,9 @@ static void move_gap(track_list_t* l, size_t pos) noexcept {
 
 /* Writes the ids of a numbered list out into its ids array, which has the
  * room (cap slots), so that entries can move with them. Once per list
- * after a replacement, so kept out of the edits' own code. */
-__attribute__((noinline, cold)) static void write_out_ids(track_list_t* l) noexcept {
+ * after a replacement, so kept out of the edits' own code (but not
+ * compiled for size: it writes every id). */
+__attribute__((noinline)) static void write_out_ids(track_list_t* l) noexcept {
   uint64_t* ids = l->ids;
   const uint64_t base = l->id_base;
   const size_t count = l->count, gap_at = l->gap_at, gap = l->cap - count;
@@ -86,7 +87,7 @@ __attribute__((noinline, cold)) static void write_out_ids(track_list_t* l) noexc
 }
 
 static void own_ids(track_list_t* l) noexcept {
-  if (l->ids_mode == PBK_IDS_NUMBERED) write_out_ids(l);
+  if (__builtin_expect(l->ids_mode == PBK_IDS_NUMBERED, 0)) write_out_ids(l);
 }
 
 track_ref_t* list_flat(track_list_t* l) noexcept {
