@@ -371,8 +371,8 @@ inline int32_t edit_arg(uint64_t packed) noexcept {
   return static_cast<int32_t>((packed >> PBK_EDIT_ARG_SHIFT) & PBK_EDIT_NUMBER_MASK);
 }
 
-/* The latest edits of the play order, oldest first, in a ring that is part
- * of the context record, so that noting one never allocates and no call
+/* The latest edits of the play order, oldest first, in a ring inside the
+ * context record, so that noting one never allocates and no call
  * that cannot fail today gains a failure. Every edit made after the
  * revision floor is held: the rows at any revision from floor up to the
  * context's are the rows now with the later edits undone. A reset, or an

@@ -144,10 +144,10 @@ std::string RowsCheck::replay(const pbk_ctx* c, const Past& from, const std::vec
   if (std::memcmp(&ch[static_cast<size_t>(n)], &sentinel, sizeof sentinel) != 0)
     return "pbk_changes_since wrote past its room" + at();
   if (n >= 2) {
-    std::vector<pbk_change> part(static_cast<size_t>(n), sentinel);
-    if (pbk_changes_since(c, from.revision, part.data(), n - 1) != n ||
-        std::memcmp(&part[static_cast<size_t>(n - 1)], &sentinel, sizeof sentinel) != 0 ||
-        std::memcmp(part.data(), ch.data(), sizeof(pbk_change) * static_cast<size_t>(n - 1)) != 0)
+    std::vector<pbk_change> first(static_cast<size_t>(n), sentinel);
+    if (pbk_changes_since(c, from.revision, first.data(), n - 1) != n ||
+        std::memcmp(&first[static_cast<size_t>(n - 1)], &sentinel, sizeof sentinel) != 0 ||
+        std::memcmp(first.data(), ch.data(), sizeof(pbk_change) * static_cast<size_t>(n - 1)) != 0)
       return "pbk_changes_since with too little room did not give the first edits" + at();
   }
   if (n == 1 && ch[0].op == PBK_CHANGE_RESET) {
