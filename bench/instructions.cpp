@@ -95,6 +95,32 @@ bool op_export(pbk_ctx* ctx) {
   return s != nullptr;
 }
 
+/* Every row of the play order read as a list view draws it. */
+bool op_track_at(pbk_ctx* ctx) {
+  const int32_t n = pbk_queue_count(ctx);
+  uint64_t ids = 0;
+  for (int32_t i = 0; i < n; i++) {
+    pbk_track_view v;
+    if (pbk_track_at(ctx, i, &v) != PBK_OK) return false;
+    ids |= v.entry_id;
+  }
+  return n > 0 && ids != 0;
+}
+
+constexpr int32_t k_edits = 8;
+
+/* The edits a view that is k_edits behind catches up with. */
+bool prepare_edits(pbk_ctx* ctx) {
+  for (int32_t k = 0; k < k_edits; k++)
+    if (pbk_move_up_next(ctx, k, k + 1) != 0) return false;
+  return true;
+}
+
+bool op_changes(pbk_ctx* ctx) {
+  pbk_change out[k_edits];
+  return pbk_changes_since(ctx, pbk_revision(ctx) - k_edits, out, k_edits) == k_edits;
+}
+
 const op k_ops[] = {
     {"load_off", "load, shuffle off", true, op_load_off},
     {"load_on", "load, shuffle on", true, op_load_on},
@@ -105,13 +131,17 @@ const op k_ops[] = {
     {"navigation", "next + previous", false, op_navigation},
     {"restore", "restore", true, op_restore},
     {"export", "export", false, op_export},
+    {"track_at", "track_at, every row", true, op_track_at},
+    {"changes_since", "revision + changes_since, 8 edits", false, op_changes},
 };
 
 /* Runs one operation on a fresh context holding the library (shuffled for
- * load_on): once to warm up, once counted. */
+ * load_on, with k_edits edits made for changes_since): once to warm up,
+ * once counted. */
 bool run(const op& o) {
   pbk_ctx* ctx = pbk_create();
-  bool ok = ctx != nullptr && load(ctx, strcmp(o.key, "load_on") == 0) && o.fn(ctx);
+  bool ok = ctx != nullptr && load(ctx, strcmp(o.key, "load_on") == 0) &&
+            (strcmp(o.key, "changes_since") != 0 || prepare_edits(ctx)) && o.fn(ctx);
   if (ok) {
     CALLGRIND_TOGGLE_COLLECT;
     ok = o.fn(ctx);

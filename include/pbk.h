@@ -19,6 +19,7 @@
 #ifndef PBK_H
 #define PBK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -167,6 +168,109 @@ PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
                                         const char* library_tracks_json,
                                         double* out_resume_time,
                                         int* out_failure) PBK_NOEXCEPT;
+
+/* ---- Reading the rows, the revision and the changes (PBK_1.1) ----
+ *
+ * A list view draws the play order from these reads instead of a snapshot
+ * text. They are constant time (pbk_changes_since: linear in the edits it
+ * reports), allocate nothing, change nothing and never write the last-error
+ * message. Counts and positions are int32_t: a list longer than INT32_MAX
+ * rows reports INT32_MAX, and its rows from INT32_MAX on cannot be read. */
+
+/* The play-order position of the current track, -1 when there is none;
+ * -1 for NULL. The value of the snapshot's "currentIndex". */
+PBK_API int32_t pbk_current_index(const pbk_ctx* ctx) PBK_NOEXCEPT;
+/* The number of tracks in the play order, saturated at INT32_MAX; -1 for NULL. */
+PBK_API int32_t pbk_queue_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
+/* The number of tracks in the library order, saturated at INT32_MAX; -1 for NULL. */
+PBK_API int32_t pbk_library_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
+
+/* One track as a view into the context's own copy of it. Each text is
+ * NUL-terminated, its length (in bytes, without the NUL) beside it, and is
+ * the value the snapshot shows for the track; artwork_url is NULL (length
+ * 0) when the track has no artwork URL. The pointers stay valid until the
+ * next call on the context other than the reads of this section,
+ * pbk_state_json and pbk_export_resume_json (any call that may change it,
+ * and pbk_destroy). */
+typedef struct pbk_track_view {
+  const char* stream_url;
+  size_t stream_url_len;
+  const char* title;
+  size_t title_len;
+  const char* artist;
+  size_t artist_len;
+  const char* artwork_url;
+  size_t artwork_url_len;
+  double duration;   /* seconds, finite and >= 0 */
+  uint64_t entry_id; /* the play order's entry id (never 0); 0 from pbk_library_track_at */
+} pbk_track_view;
+
+/* Entry ids. Every entry that enters the play order gets a 64-bit id, never
+ * 0, unique within its context and never given again, which it keeps while
+ * it stays there: when it moves, when entries are inserted before it, when
+ * others are removed. Two entries of the same stream URL have two ids. An
+ * add (pbk_play_next_json, pbk_add_to_queue_json) gives the new entry a new
+ * id. A call that replaces the play order gives every entry a new id, as
+ * the journal reports it (PBK_CHANGE_RESET): a load, a restore that
+ * reloads, and a shuffle switch on or off with tracks. Shuffle off brings
+ * the library order back, whose entries re-enter the play order, and the
+ * tracks added to the play order alone leave it; shuffle on moves nearly
+ * every row. A list view redraws its rows after either, so both switches
+ * read as a new list rather than as rows that move with their ids. */
+
+/* Writes the track at play-order position index, with its entry id, into
+ * *out; PBK_OK, or PBK_REJECTED (nothing written) for a NULL ctx or out or
+ * an index outside 0 .. pbk_queue_count - 1. */
+PBK_API int pbk_track_at(const pbk_ctx* ctx, int32_t index, pbk_track_view* out) PBK_NOEXCEPT;
+/* pbk_track_at for library-order position index (0 .. pbk_library_count - 1);
+ * the library order has no entry ids, so entry_id is 0. */
+PBK_API int pbk_library_track_at(const pbk_ctx* ctx, int32_t index,
+                                 pbk_track_view* out) PBK_NOEXCEPT;
+
+/* The context's revision; 0 for NULL. A new context is at revision 1, so 0
+ * is never a revision. It grows by one with every call that changes what
+ * the snapshot shows (the play order, the current index, the repeat,
+ * shuffle and sleep modes, the rate), and with every call that replaces or
+ * rearranges the play order even when the snapshot reads as before (its
+ * entries are other ones, or in other places); no other call changes it
+ * (a rejected call, a read, pbk_check_sleep_timer before expiry). A
+ * revision belongs to its context: another context's means nothing here. */
+PBK_API uint64_t pbk_revision(const pbk_ctx* ctx) PBK_NOEXCEPT;
+
+/* The kinds of play-order edits (pbk_change.op). They belong to the ABI. */
+enum {
+  PBK_CHANGE_INSERT = 1, /* count new rows at at; the rows from at on move back */
+  PBK_CHANGE_REMOVE = 2, /* the count rows from at left; the rows behind move up */
+  PBK_CHANGE_MOVE = 3,   /* the row at at was taken out and put back at to (count 1) */
+  PBK_CHANGE_RESET = 4   /* read all count rows again: at and to are 0 */
+};
+
+/* One edit of the play order's rows. Applied in order to the rows a view
+ * holds, the edits of pbk_changes_since make its rows the rows now; the
+ * fields not named for an op are 0. MOVE is a list view's item move
+ * (Android's notifyItemMoved(at, to)): to counts among the rows without
+ * the moved one. */
+typedef struct pbk_change {
+  int32_t op;
+  int32_t at;
+  int32_t count;
+  int32_t to;
+} pbk_change;
+
+/* The edits that lead from the play order's rows at revision to its rows
+ * now, oldest first: returns how many there are and writes the first
+ * min(that, cap) of them to out, so a result above cap asks for a call with
+ * more room (cap 0 with a NULL out only counts). 0 when the rows did not
+ * change (a current-index move or a settings change is a revision without
+ * an edit). One edit of op PBK_CHANGE_RESET with the row count now when the
+ * rows cannot be told as edits: the play order was replaced since, the
+ * journal no longer reaches back to revision (it holds the latest 256
+ * edits), or revision is one the context never had (0, a future one).
+ * -1 for a NULL ctx, a negative cap, or a NULL out with cap > 0. Each call
+ * that changes the rows is one edit: an add one INSERT, a removal or
+ * pbk_clear_up_next one REMOVE, pbk_move_up_next one MOVE. */
+PBK_API int32_t pbk_changes_since(const pbk_ctx* ctx, uint64_t revision, pbk_change* out,
+                                  int32_t cap) PBK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

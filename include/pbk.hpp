@@ -151,6 +151,23 @@ class queue {
                                        out_resume_time, out_failure);
   }
 
+  /* The extension's reads of the rows, the revision and the changes; the
+   * views point into the context as the C calls' do. */
+  std::int32_t current_index() const noexcept { return pbk_current_index(ctx_); }
+  std::int32_t queue_count() const noexcept { return pbk_queue_count(ctx_); }
+  std::int32_t library_count() const noexcept { return pbk_library_count(ctx_); }
+  int track_at(std::int32_t index, pbk_track_view* out) const noexcept {
+    return pbk_track_at(ctx_, index, out);
+  }
+  int library_track_at(std::int32_t index, pbk_track_view* out) const noexcept {
+    return pbk_library_track_at(ctx_, index, out);
+  }
+  std::uint64_t revision() const noexcept { return pbk_revision(ctx_); }
+  std::int32_t changes_since(std::uint64_t since, pbk_change* out,
+                             std::int32_t cap) const noexcept {
+    return pbk_changes_since(ctx_, since, out, cap);
+  }
+
  private:
   pbk_ctx* ctx_;
 };

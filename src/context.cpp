@@ -54,8 +54,12 @@ pbk_ctx* pbk_create(void) noexcept {
     set_err(PBK_ERR_NO_MEMORY);
     return nullptr;
   }
+  ctx->play_order = entry_list();
   ctx->current_index = -1;
   ctx->playback_rate = 1.0f;
+  ctx->revision = PBK_FIRST_REVISION;
+  ctx->next_entry_id = 1;
+  ctx->journal.floor = PBK_FIRST_REVISION;
   return ctx;
 }
 

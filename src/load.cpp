@@ -124,14 +124,16 @@ static int collect_tracks(yyjson_val* arr, track_list_t* lib, track_arena_t* are
       arena_clear(arena);
       return -1;
     }
-    list_insert(lib, lib->count, ref_borrowing(t));
+    list_insert(lib, lib->count, ref_borrowing(t), 0);
   }
   return 0;
 }
 
 /* Builds the play order for lib into play, borrowing every track: the
  * start track first and the rest shuffled when shuffled is set, else the
- * library order. On error -1 is returned and play is still empty. */
+ * library order. Its entries' ids stay void (the caller renews them once
+ * the load can no longer fail). On error -1 is returned and play is still
+ * empty. */
 static int build_play_order(const track_list_t* lib, size_t start, bool shuffled, uint64_t seed,
                             track_list_t* play) noexcept {
   if (list_borrow_all(play, lib) != 0) return -1;
@@ -156,7 +158,7 @@ int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t se
   size_t start = start_index > 0 ? static_cast<size_t>(start_index) : 0;
   if (lib.count > 0 && start >= lib.count) start = lib.count - 1;
   bool shuffled = ctx->is_shuffled != 0;
-  track_list_t play{};
+  track_list_t play = entry_list();
   url_index_t by_url{};
   if (lib.count > 0 && (build_play_order(&lib, start, shuffled, seed, &play) != 0 ||
                         index_update(&by_url, &lib) != 0)) {
@@ -180,6 +182,7 @@ int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t se
   } else {
     ctx->library_order = lib;
     ctx->play_order = play;
+    list_renew(&ctx->play_order, ctx_new_ids(ctx, play.count));
     ctx->current_index = shuffled ? 0 : static_cast<int32_t>(start);
   }
   set_err("");
@@ -205,6 +208,6 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
   }
 
   if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return PBK_REJECTED;
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT, rows_replaced());
   return PBK_OK;
 }

@@ -139,32 +139,81 @@ inline track_ref_t ref_borrowing(const pbk_track_t* t) noexcept {
   return track_ref_t{reinterpret_cast<uintptr_t>(t)};
 }
 
+/* How a list holds the ids of its entries. The play order gives every
+ * entry a 64-bit id (never 0, never reused within its context) that stays
+ * with the entry while it stays in the list; the library order keeps none.
+ * An id list holds its ids in one of three ways, so that the operations
+ * that replace every entry at once (a load, a shuffle switch) write no id:
+ *  - PBK_IDS_OWN: each entry's id lies in ids[], at the slot of its
+ *    reference in items[] (the same capacity and the same gap);
+ *  - PBK_IDS_NUMBERED: the entry at position i has the id id_base + i, and
+ *    ids[] holds nothing; the first edit writes them out into ids[]
+ *    (PBK_IDS_OWN), into room the list already has, in one pass;
+ *  - PBK_IDS_VOID: in the middle of a replacement the entries have no ids
+ *    yet; the helpers move references only, and list_renew ends the state
+ *    before the call returns. */
+enum list_ids_t : uint8_t {
+  PBK_IDS_NONE = 0,     /* the list keeps no ids (the library order) */
+  PBK_IDS_OWN = 1,      /* in ids[] */
+  PBK_IDS_NUMBERED = 2, /* id_base + position */
+  PBK_IDS_VOID = 3      /* none yet: a replacement is under way */
+};
+
 /* A growable array of track references with one movable gap of free
  * slots, so that inserts and removes that keep to one place (the play-next
  * position) move nothing. The references are items[0 .. gap_at-1]
  * followed by the last count - gap_at slots of the cap slots; the
  * cap - count free slots lie between. A list whose gap is at its end
- * (gap_at == count) is a plain array. A zero-filled list is a valid empty
- * list. */
+ * (gap_at == count) is a plain array. A list that keeps ids has its ids
+ * array of cap slots beside items, grown with it by list_reserve, so that
+ * an id never needs memory of its own. A zero-filled list is a valid empty
+ * list without ids; entry_list() gives an empty one that keeps them. */
 struct track_list_t {
   track_ref_t* items;
+  uint64_t* ids;      /* cap slots laid out as items; NULL while cap is 0 or without ids */
   size_t count;
   size_t cap;
   size_t gap_at;
+  uint64_t id_base;   /* PBK_IDS_NUMBERED: the id of position 0 */
+  list_ids_t ids_mode;
 };
 
+/* An empty list that keeps an id per entry (PBK_IDS_OWN). */
+inline track_list_t entry_list() noexcept {
+  track_list_t l{};
+  l.ids_mode = PBK_IDS_OWN;
+  return l;
+}
+
+/* The slot of position i (< count) in items and ids. */
+inline size_t list_slot(const track_list_t* l, size_t i) noexcept {
+  return i < l->gap_at ? i : i + (l->cap - l->count);
+}
 inline track_ref_t list_ref(const track_list_t* l, size_t i) noexcept {
-  return l->items[i < l->gap_at ? i : i + (l->cap - l->count)];
+  return l->items[list_slot(l, i)];
 }
 inline const pbk_track_t* list_track(const track_list_t* l, size_t i) noexcept {
   return ref_track(list_ref(l, i));
 }
 
-/* Releases the tracks the list owns and its array; l is then a valid empty
- * list. Borrowed tracks are not touched. */
+/* The id of the entry at position i (< count); 0 in a list that keeps no
+ * ids, and in one whose ids are void. */
+inline uint64_t list_entry_id(const track_list_t* l, size_t i) noexcept {
+  switch (l->ids_mode) {
+    case PBK_IDS_OWN: return l->ids[list_slot(l, i)];
+    case PBK_IDS_NUMBERED: return l->id_base + i;
+    default: return 0;
+  }
+}
+
+/* Every helper below that moves entries keeps each entry's id with it. */
+
+/* Releases the tracks the list owns and its arrays; l is then a valid
+ * empty list, keeping ids if it kept them. Borrowed tracks are not
+ * touched. */
 PBK_INTERNAL void list_clear(track_list_t* l) noexcept;
 
-/* Releases the tracks the list owns and empties it, keeping its array. */
+/* Releases the tracks the list owns and empties it, keeping its arrays. */
 PBK_INTERNAL void list_release_all(track_list_t* l) noexcept;
 
 /* The capacity that holds need entries of elem_size bytes, doubling from
@@ -173,33 +222,50 @@ PBK_INTERNAL void list_release_all(track_list_t* l) noexcept;
 PBK_INTERNAL size_t grown_capacity(size_t cap, size_t first, size_t need,
                                    size_t elem_size) noexcept;
 
-/* Makes room for need references: capacities run 16, 32, 64, ...
- * On error -1 is returned and the list holds what it held. */
+/* Makes room for need references, and for their ids when the list keeps
+ * them: capacities run 16, 32, 64, ... This is where an id list obtains
+ * the room of its ids, so no call that edits it without growing it can
+ * fail. On error -1 is returned and the list holds what it held. */
 PBK_INTERNAL int list_reserve(track_list_t* l, size_t need) noexcept;
 
 /* Moves the gap to the end and returns the references as one plain array
- * of count entries. Cannot fail. */
+ * of count entries. Cannot fail. Rearranging that array directly moves no
+ * id, so only a replacement does it, while the ids are void. */
 PBK_INTERNAL track_ref_t* list_flat(track_list_t* l) noexcept;
 
-/* Places r at idx (appends when idx >= count). The list must have room for
- * one more reference (list_reserve), so this cannot fail. */
-PBK_INTERNAL void list_insert(track_list_t* l, size_t idx, track_ref_t r) noexcept;
+/* Places r at idx (appends when idx >= count), with the id id in a list
+ * that keeps ids (ignored in one that does not). The list must have room
+ * for one more reference (list_reserve), so this cannot fail. */
+PBK_INTERNAL void list_insert(track_list_t* l, size_t idx, track_ref_t r, uint64_t id) noexcept;
 
 /* Takes the reference at idx (< count) out of the list and returns it;
- * its track is not released. */
+ * its track is not released, its id leaves the list. */
 PBK_INTERNAL track_ref_t list_take(track_list_t* l, size_t idx) noexcept;
 
 /* Removes the reference at idx (< count), releasing its track when the
  * list owns it. */
 PBK_INTERNAL void list_remove(track_list_t* l, size_t idx) noexcept;
 
+/* Takes the entry at from (< count) out and puts it back at to (< count)
+ * of the list without it, as a list view's item move does. Cannot fail. */
+PBK_INTERNAL void list_move(track_list_t* l, size_t from, size_t to) noexcept;
+
 /* Moves the reference at idx to the front; the ones before it move back
- * by one. */
+ * by one. Leaves the list flat (as list_flat). */
 PBK_INTERNAL void list_move_to_front(track_list_t* l, size_t idx) noexcept;
 
 /* Fills the empty list dst with borrowing references to every track of
- * src, in order. On error -1 is returned and dst is still empty. */
+ * src, in order; in a dst that keeps ids, the new entries' ids are void
+ * until list_renew. On error -1 is returned and dst is still empty. */
 PBK_INTERNAL int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept;
+
+/* Replacing every entry: list_forget_ids makes the ids void, so that the
+ * references can be rearranged without moving ids; list_renew then gives
+ * the entry at position i the id base + i (base .. base + count - 1 must
+ * be ids never given before). Both take constant time, cannot fail and do
+ * nothing to a list that keeps no ids. */
+PBK_INTERNAL void list_forget_ids(track_list_t* l) noexcept;
+PBK_INTERNAL void list_renew(track_list_t* l, uint64_t base) noexcept;
 
 /* ---- url_index.cpp: stream URL -> first library position ---- */
 
@@ -244,11 +310,116 @@ PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, 
  * (out of memory) -1 is returned and *pos is not written. */
 PBK_INTERNAL int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept;
 
+/* ---- journal.cpp: the revision and the journal of the play order's edits ---- */
+
+/* The revision of a new context. Revisions only grow, so 0 is never one
+ * and can stand for "none" (pbk_revision of NULL). */
+constexpr uint64_t PBK_FIRST_REVISION = 1;
+
+/* What a call did to the play order's rows, as the door is told: one edit
+ * of the kinds that pbk_changes_since reports (pbk.h's PBK_CHANGE_*). */
+struct row_edit_t {
+  int32_t op;   /* PBK_CHANGE_INSERT, _REMOVE, _MOVE or _RESET */
+  size_t at;    /* INSERT, REMOVE: the first row; MOVE: the row taken out */
+  size_t count; /* INSERT, REMOVE: how many rows; MOVE: 1 */
+  size_t to;    /* MOVE: where that row is put back, among the rows without it */
+};
+
+inline row_edit_t rows_inserted(size_t at, size_t count) noexcept {
+  return row_edit_t{PBK_CHANGE_INSERT, at, count, 0};
+}
+inline row_edit_t rows_removed(size_t at, size_t count) noexcept {
+  return row_edit_t{PBK_CHANGE_REMOVE, at, count, 0};
+}
+inline row_edit_t row_moved(size_t from, size_t to) noexcept {
+  return row_edit_t{PBK_CHANGE_MOVE, from, 1, to};
+}
+/* Every row replaced by new entries (a load, a shuffle switch). */
+inline row_edit_t rows_replaced() noexcept { return row_edit_t{PBK_CHANGE_RESET, 0, 0, 0}; }
+
+/* The number of edits the journal holds: a list view that falls further
+ * behind reads all rows again. A power of two, so ring slots wrap with a
+ * mask. */
+constexpr uint32_t PBK_JOURNAL_EDITS = 256;
+static_assert((PBK_JOURNAL_EDITS & (PBK_JOURNAL_EDITS - 1)) == 0, "ring slots wrap with a mask");
+constexpr uint32_t PBK_JOURNAL_MASK = PBK_JOURNAL_EDITS - 1;
+
+/* One edit as the journal holds it, in 16 bytes: the revision that its
+ * call produced and the edit packed in one word. A held edit's numbers fit
+ * the int32_t of pbk_change, so 31 bits each are enough:
+ *   bits  0..30  at
+ *   bits 31..61  arg: INSERT, REMOVE the count; MOVE to
+ *   bits 62..63  op - 1 (PBK_CHANGE_INSERT, _REMOVE or _MOVE; a reset is
+ *                never held) */
+struct journal_edit_t {
+  uint64_t revision;
+  uint64_t packed;
+};
+constexpr uint64_t PBK_EDIT_NUMBER_MASK = (uint64_t{1} << 31) - 1;
+constexpr unsigned PBK_EDIT_ARG_SHIFT = 31;
+constexpr unsigned PBK_EDIT_OP_SHIFT = 62;
+static_assert(PBK_CHANGE_INSERT == 1 && PBK_CHANGE_MOVE == 3, "op - 1 takes two bits");
+
+inline uint64_t edit_pack(int32_t op, size_t at, size_t arg) noexcept {
+  return static_cast<uint64_t>(at) | (static_cast<uint64_t>(arg) << PBK_EDIT_ARG_SHIFT) |
+         (static_cast<uint64_t>(op - 1) << PBK_EDIT_OP_SHIFT);
+}
+inline int32_t edit_op(uint64_t packed) noexcept {
+  return static_cast<int32_t>(packed >> PBK_EDIT_OP_SHIFT) + 1;
+}
+inline int32_t edit_at(uint64_t packed) noexcept {
+  return static_cast<int32_t>(packed & PBK_EDIT_NUMBER_MASK);
+}
+inline int32_t edit_arg(uint64_t packed) noexcept {
+  return static_cast<int32_t>((packed >> PBK_EDIT_ARG_SHIFT) & PBK_EDIT_NUMBER_MASK);
+}
+
+/* The latest edits of the play order, oldest first, in a ring inside the
+ * context record, so that noting one never allocates and no call
+ * that cannot fail today gains a failure. Every edit made after the
+ * revision floor is held: the rows at any revision from floor up to the
+ * context's are the rows now with the later edits undone. A reset, or an
+ * edit whose numbers do not fit pbk_change, empties the ring and raises
+ * floor to its revision; an edit that finds the ring full drops the oldest
+ * and raises floor to the dropped edit's revision. 4 KiB in all. */
+struct journal_t {
+  journal_edit_t ring[PBK_JOURNAL_EDITS];
+  uint64_t floor; /* the oldest revision that the edits held lead on from */
+  uint32_t first; /* the ring slot of the oldest edit held */
+  uint32_t count; /* the edits held, at most PBK_JOURNAL_EDITS */
+};
+
+/* Empties the journal: nothing before revision leads on to the rows now.
+ * For a reset, and for an edit whose numbers do not fit pbk_change. */
+PBK_INTERNAL void journal_restart(journal_t* j, uint64_t revision) noexcept;
+
+/* Notes edit, made by the call that produced revision (above every
+ * revision noted before). Cannot fail. Inline, so that at a call site
+ * whose edit is constant but for a position the tests fold away. */
+inline void journal_note(journal_t* j, uint64_t revision, const row_edit_t& edit) noexcept {
+  constexpr size_t max = INT32_MAX;
+  if (edit.op == PBK_CHANGE_RESET || edit.at > max || edit.count > max || edit.to > max) {
+    journal_restart(j, revision);
+    return;
+  }
+  if (j->count == PBK_JOURNAL_EDITS) {
+    /* The oldest edit leaves: the rows at its revision and later are
+     * still reached by the edits that stay. */
+    j->floor = j->ring[j->first].revision;
+    j->first = (j->first + 1) & PBK_JOURNAL_MASK;
+    j->count--;
+  }
+  journal_edit_t* e = &j->ring[(j->first + j->count) & PBK_JOURNAL_MASK];
+  e->revision = revision;
+  e->packed = edit_pack(edit.op, edit.at, edit.op == PBK_CHANGE_MOVE ? edit.to : edit.count);
+  j->count++;
+}
+
 /* ---- context.cpp: the context, the last error, heap texts ---- */
 
 struct pbk_ctx {
   track_list_t library_order; /* owns the tracks added one at a time */
-  track_list_t play_order;    /* owns only the tracks added to it alone */
+  track_list_t play_order;    /* owns only the tracks added to it alone; keeps entry ids */
   url_index_t by_url;         /* stream URL -> first position in the library order */
   track_arena_t load_arena;   /* the blocks of the tracks that the last load read */
   int32_t current_index;      /* index into play_order, -1 when no track is current */
@@ -257,8 +428,11 @@ struct pbk_ctx {
   float playback_rate;    /* always within [PBK_RATE_MIN, PBK_RATE_MAX] */
   int32_t sleep_mode;     /* PBK_SLEEP_* */
   int64_t sleep_deadline; /* epoch second of a timed sleep's expiry, else 0 */
-  uint64_t revision;      /* passes through ctx_changed with a change the snapshot shows */
+  uint64_t revision;      /* PBK_FIRST_REVISION + the passes through ctx_changed with a
+                             change the snapshot shows */
   uint32_t last_change;   /* what the latest pass through ctx_changed touched */
+  uint64_t next_entry_id; /* the id that the next entry of the play order gets */
+  journal_t journal;      /* the play order's latest edits; last, away from the hot fields */
 };
 
 /* What a change touched, as ctx_changed is told. */
@@ -286,10 +460,26 @@ PBK_INTERNAL char* dup_str(const char* s) noexcept;
  * it. So a change that the snapshot shows bumps the revision, and nothing
  * else does. A call that replaces the play order (a load, switching
  * shuffle on or off with tracks) reports PBK_CHANGED_PLAY_ORDER even when
- * the new order happens to equal the old: its entries are new ones. */
-inline void ctx_changed(pbk_ctx* ctx, uint32_t what) noexcept {
+ * the new order happens to equal the old: its entries are new ones.
+ * A call that reports PBK_CHANGED_PLAY_ORDER names its edit of the rows,
+ * which the journal notes; named none, it is taken for a reset, the answer
+ * that is never wrong. With a constant what that lacks the play order (as
+ * navigation passes it), the journal's test folds away. */
+inline void ctx_changed(pbk_ctx* ctx, uint32_t what,
+                        const row_edit_t& edit = rows_replaced()) noexcept {
   ctx->last_change = what;
   if ((what & PBK_CHANGED_SHOWN) != 0) ctx->revision++;
+  if ((what & PBK_CHANGED_PLAY_ORDER) != 0) journal_note(&ctx->journal, ctx->revision, edit);
+}
+
+/* Hands out n new entry ids, base .. base + n - 1, and returns base. They
+ * come from one 64-bit counter per context that starts at 1, so an id is
+ * never 0 and never given twice (at a billion ids a second the counter
+ * would run for 584 years). */
+inline uint64_t ctx_new_ids(pbk_ctx* ctx, size_t n) noexcept {
+  const uint64_t base = ctx->next_entry_id;
+  ctx->next_entry_id += n;
+  return base;
 }
 
 /* Releases both lists, the arena and the index of ctx, and the record
@@ -367,8 +557,9 @@ struct doc_guard {
  * the root of doc->doc, as pbk_set_tracks_json does with a text, freeing
  * the document as soon as the tracks are copied out of it. Returns 0 with
  * the last-error message cleared; on error (out of memory) -1 is returned
- * with "out of memory" written, and ctx is unchanged. The caller passes
- * the door (ctx_changed), once for all that its call changed. */
+ * with "out of memory" written, and ctx is unchanged. Every entry of the
+ * new play order has a new id. The caller passes the door (ctx_changed),
+ * once for all that its call changed, with the rows replaced. */
 PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index,
                                    uint64_t seed) noexcept;
 

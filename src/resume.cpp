@@ -87,13 +87,15 @@ static uint32_t apply_settings(pbk_ctx* ctx, yyjson_val* rec) noexcept {
   return changed ? PBK_CHANGED_SETTINGS : 0;
 }
 
-/* What a call has changed so far; passes the door once, as the call returns. */
+/* What a call has changed so far; passes the door once, as the call
+ * returns. The only play-order change a restore makes is its reload, which
+ * replaces the rows. */
 struct change_scope {
   pbk_ctx* ctx;
   uint32_t what = 0;
   explicit change_scope(pbk_ctx* c) noexcept : ctx(c) {}
   ~change_scope() {
-    if (what != 0) ctx_changed(ctx, what);
+    if (what != 0) ctx_changed(ctx, what, rows_replaced());
   }
   change_scope(const change_scope&) = delete;
   change_scope& operator=(const change_scope&) = delete;

@@ -1,6 +1,12 @@
 /*
  * track_list.cpp - the growable list of track references with its movable
- * gap, and the capacity rule that it shares with the URL index.
+ * gap, the ids that the play order's entries carry beside their references,
+ * and the capacity rule that it shares with the URL index.
+ *
+ * Invariant of a list that keeps ids in ids[] (PBK_IDS_OWN): the id of the
+ * entry whose reference lies in items[s] lies in ids[s], for every slot s
+ * outside the gap. Every helper that moves references moves the ids of that
+ * mode the same way.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -26,23 +32,62 @@ void list_release_all(track_list_t* l) noexcept {
   release_run(l->items, 0, l->gap_at);
   release_run(l->items, gap_end(l), l->cap);
   l->count = l->gap_at = 0;
+  if (l->ids_mode != PBK_IDS_NONE) l->ids_mode = PBK_IDS_OWN; /* no entries, no ids */
 }
 
 void list_clear(track_list_t* l) noexcept {
+  const bool keeps_ids = l->ids_mode != PBK_IDS_NONE;
   list_release_all(l);
   free(l->items);
-  *l = track_list_t{};
+  free(l->ids);
+  *l = keeps_ids ? entry_list() : track_list_t{};
+}
+
+/* Moves the count elements of elem bytes at a[from] to a[to]. */
+static void shift(void* a, size_t elem, size_t from, size_t to, size_t count) noexcept {
+  char* p = static_cast<char*>(a);
+  memmove(p + to * elem, p + from * elem, count * elem);
+}
+
+/* Moves the gap so that it starts at pos (<= count, not gap_at). Out of
+ * line, so that the edits that keep to one place, which find the gap
+ * there already, run without its calls and their saved registers. */
+__attribute__((noinline)) static void shift_gap(track_list_t* l, size_t pos) noexcept {
+  const size_t at = l->gap_at;
+  const size_t gap = l->cap - l->count;
+  if (gap != 0) {
+    const bool ids = l->ids_mode == PBK_IDS_OWN;
+    if (pos < at) {
+      shift(l->items, sizeof(track_ref_t), pos, pos + gap, at - pos);
+      if (ids) shift(l->ids, sizeof(uint64_t), pos, pos + gap, at - pos);
+    } else {
+      shift(l->items, sizeof(track_ref_t), at + gap, at, pos - at);
+      if (ids) shift(l->ids, sizeof(uint64_t), at + gap, at, pos - at);
+    }
+  }
+  l->gap_at = pos;
 }
 
 /* Moves the gap so that it starts at pos (<= count). */
 static void move_gap(track_list_t* l, size_t pos) noexcept {
-  const size_t gap = l->cap - l->count;
-  if (gap != 0 && pos < l->gap_at)
-    memmove(&l->items[pos + gap], &l->items[pos], (l->gap_at - pos) * sizeof(track_ref_t));
-  else if (gap != 0 && pos > l->gap_at)
-    memmove(&l->items[l->gap_at], &l->items[l->gap_at + gap],
-            (pos - l->gap_at) * sizeof(track_ref_t));
-  l->gap_at = pos;
+  if (pos != l->gap_at) shift_gap(l, pos);
+}
+
+/* Writes the ids of a numbered list out into its ids array, which has the
+ * room (cap slots), so that entries can move with them. Once per list
+ * after a replacement, so kept out of the edits' own code (but not
+ * compiled for size: it writes every id). */
+__attribute__((noinline)) static void write_out_ids(track_list_t* l) noexcept {
+  uint64_t* ids = l->ids;
+  const uint64_t base = l->id_base;
+  const size_t count = l->count, gap_at = l->gap_at, gap = l->cap - count;
+  for (size_t i = 0; i < gap_at; i++) ids[i] = base + i;
+  for (size_t i = gap_at; i < count; i++) ids[i + gap] = base + i;
+  l->ids_mode = PBK_IDS_OWN;
+}
+
+static void own_ids(track_list_t* l) noexcept {
+  if (__builtin_expect(l->ids_mode == PBK_IDS_NUMBERED, 0)) write_out_ids(l);
 }
 
 track_ref_t* list_flat(track_list_t* l) noexcept {
@@ -60,24 +105,41 @@ size_t grown_capacity(size_t cap, size_t first, size_t need, size_t elem_size) n
   return cap <= max_cap ? cap : 0;
 }
 
+/* Both arrays are flat before they grow (list_flat), so each keeps its
+ * entries at the front. When the ids array cannot grow, the larger
+ * references array is kept but cap is not raised: the list still holds
+ * what it held. */
 int list_reserve(track_list_t* l, size_t need) noexcept {
   if (l->cap >= need) return 0;
-  size_t cap = grown_capacity(l->cap, PBK_LIST_FIRST_CAP, need, sizeof(track_ref_t));
+  const bool keeps_ids = l->ids_mode != PBK_IDS_NONE;
+  const size_t elem = keeps_ids && sizeof(uint64_t) > sizeof(track_ref_t) ? sizeof(uint64_t)
+                                                                           : sizeof(track_ref_t);
+  size_t cap = grown_capacity(l->cap, PBK_LIST_FIRST_CAP, need, elem);
   if (cap == 0) return -1;
   void* items = realloc(list_flat(l), cap * sizeof(track_ref_t));
   if (items == nullptr) return -1;
   l->items = static_cast<track_ref_t*>(items);
+  if (keeps_ids) {
+    void* ids = realloc(l->ids, cap * sizeof(uint64_t));
+    if (ids == nullptr) return -1;
+    l->ids = static_cast<uint64_t*>(ids);
+  }
   l->cap = cap;
   return 0;
 }
 
-void list_insert(track_list_t* l, size_t idx, track_ref_t r) noexcept {
+void list_insert(track_list_t* l, size_t idx, track_ref_t r, uint64_t id) noexcept {
+  own_ids(l);
   move_gap(l, idx < l->count ? idx : l->count);
-  l->items[l->gap_at++] = r;
+  const size_t slot = l->gap_at;
+  l->items[slot] = r;
+  if (l->ids_mode == PBK_IDS_OWN) l->ids[slot] = id;
+  l->gap_at = slot + 1;
   l->count++;
 }
 
 track_ref_t list_take(track_list_t* l, size_t idx) noexcept {
+  own_ids(l);
   move_gap(l, idx + 1);
   l->count--;
   return l->items[--l->gap_at];
@@ -88,17 +150,44 @@ void list_remove(track_list_t* l, size_t idx) noexcept {
   if (ref_owns(r)) track_free(ref_track(r));
 }
 
+void list_move(track_list_t* l, size_t from, size_t to) noexcept {
+  own_ids(l);
+  move_gap(l, from + 1);
+  const size_t slot = --l->gap_at;
+  const track_ref_t r = l->items[slot];
+  const uint64_t id = l->ids_mode == PBK_IDS_OWN ? l->ids[slot] : 0;
+  l->count--;
+  list_insert(l, to, r, id); /* the slot just freed is the room it needs */
+}
+
 void list_move_to_front(track_list_t* l, size_t idx) noexcept {
   if (idx == 0) return;
+  own_ids(l);
   track_ref_t* items = list_flat(l);
   track_ref_t moved = items[idx];
   memmove(&items[1], &items[0], idx * sizeof(track_ref_t));
   items[0] = moved;
+  if (l->ids_mode == PBK_IDS_OWN) {
+    const uint64_t id = l->ids[idx];
+    memmove(&l->ids[1], &l->ids[0], idx * sizeof(uint64_t));
+    l->ids[0] = id;
+  }
 }
 
 int list_borrow_all(track_list_t* dst, const track_list_t* src) noexcept {
   if (list_reserve(dst, src->count) != 0) return -1;
   for (size_t i = 0; i < src->count; i++) dst->items[i] = ref_borrowing(list_track(src, i));
   dst->count = dst->gap_at = src->count;
+  list_forget_ids(dst);
   return 0;
+}
+
+void list_forget_ids(track_list_t* l) noexcept {
+  if (l->ids_mode != PBK_IDS_NONE) l->ids_mode = PBK_IDS_VOID;
+}
+
+void list_renew(track_list_t* l, uint64_t base) noexcept {
+  if (l->ids_mode == PBK_IDS_NONE) return;
+  l->ids_mode = PBK_IDS_NUMBERED;
+  l->id_base = base;
 }

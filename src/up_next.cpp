@@ -43,20 +43,23 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   }
   bool to_library = in_library < 0;
   size_t pos = ctx->play_order.count;
-  if (has_current && where == add_where::next)
-    pos = static_cast<size_t>(ctx->current_index) + 1; /* clamped to count */
+  if (has_current && where == add_where::next) {
+    const size_t after_current = static_cast<size_t>(ctx->current_index) + 1;
+    if (after_current < pos) pos = after_current;
+  }
+  const uint64_t id = ctx_new_ids(ctx, 1);
   if (to_library) {
-    list_insert(&ctx->library_order, ctx->library_order.count, ref_owning(t));
-    list_insert(&ctx->play_order, pos, ref_borrowing(t));
+    list_insert(&ctx->library_order, ctx->library_order.count, ref_owning(t), 0);
+    list_insert(&ctx->play_order, pos, ref_borrowing(t), id);
   } else {
-    list_insert(&ctx->play_order, pos, ref_owning(t));
+    list_insert(&ctx->play_order, pos, ref_owning(t), id);
   }
   if (has_current) {
-    ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
+    ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER, rows_inserted(pos, 1));
     return PBK_OK;
   }
   ctx->current_index = 0;
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT, rows_inserted(pos, 1));
   return PBK_STARTED;
 }
 
@@ -96,7 +99,7 @@ int pbk_remove_up_next(pbk_ctx* ctx, int up_next_offset) noexcept {
   track_list_t* q = &ctx->play_order;
   if (abs_idx >= q->count) return PBK_REJECTED;
   list_remove(q, static_cast<size_t>(abs_idx));
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER, rows_removed(static_cast<size_t>(abs_idx), 1));
   return PBK_OK;
 }
 
@@ -113,8 +116,8 @@ int pbk_move_up_next(pbk_ctx* ctx, int from_offset, int to_offset) noexcept {
   if (from_offset == to_offset) return PBK_OK;
   size_t src = static_cast<size_t>(base) + static_cast<size_t>(from_offset);
   size_t dst = static_cast<size_t>(base) + static_cast<size_t>(to_offset);
-  list_insert(q, dst, list_take(q, src)); /* the slot taken is the room needed */
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
+  list_move(q, src, dst);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER, row_moved(src, dst));
   return PBK_OK;
 }
 
@@ -123,8 +126,9 @@ int pbk_clear_up_next(pbk_ctx* ctx) noexcept {
   size_t keep = static_cast<size_t>(ctx->current_index) + 1;
   track_list_t* q = &ctx->play_order;
   if (keep >= q->count) return PBK_OK;
+  const size_t removed = q->count - keep;
   while (q->count > keep) list_remove(q, q->count - 1);
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER);
+  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER, rows_removed(keep, removed));
   return PBK_OK;
 }
 

@@ -32,6 +32,13 @@ struct pbk_c99_api {
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
+  int32_t (*current_index)(const pbk_ctx*);
+  int32_t (*queue_count)(const pbk_ctx*);
+  int32_t (*library_count)(const pbk_ctx*);
+  int (*track_at)(const pbk_ctx*, int32_t, pbk_track_view*);
+  int (*library_track_at)(const pbk_ctx*, int32_t, pbk_track_view*);
+  uint64_t (*revision)(const pbk_ctx*);
+  int32_t (*changes_since)(const pbk_ctx*, uint64_t, pbk_change*, int32_t);
 };
 
 extern const struct pbk_c99_api pbk_c99_api_table;
@@ -42,7 +49,9 @@ const struct pbk_c99_api pbk_c99_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
+    pbk_current_index,     pbk_queue_count,        pbk_library_count,   pbk_track_at,
+    pbk_library_track_at,  pbk_revision,           pbk_changes_since};
 
 /* The named codes are integer constant expressions in C: case labels. */
 int pbk_c99_is_move(int outcome);
@@ -54,4 +63,20 @@ int pbk_c99_is_move(int outcome) {
     case PBK_OUTCOME_SLEEP_FIRED: return 0;
     default: return PBK_REJECTED;
   }
+}
+
+/* The change kinds, likewise; a view and a change are plain C structs. */
+int pbk_c99_rows_moved(const pbk_change* c);
+int pbk_c99_rows_moved(const pbk_change* c) {
+  switch (c->op) {
+    case PBK_CHANGE_MOVE: return 1;
+    case PBK_CHANGE_INSERT:
+    case PBK_CHANGE_REMOVE:
+    case PBK_CHANGE_RESET: return 0;
+    default: return PBK_REJECTED;
+  }
+}
+size_t pbk_c99_view_bytes(const pbk_track_view* v);
+size_t pbk_c99_view_bytes(const pbk_track_view* v) {
+  return v->stream_url_len + v->title_len + v->artist_len + v->artwork_url_len;
 }

@@ -5,6 +5,8 @@
 // object's unmangled names can resolve its references.
 #include "pbk.h"
 
+#include <cstddef>  // offsetof, after the header, which must stand on its own
+
 struct pbk_cxx17_api {
   const char* (*version)();
   int (*abi_version)();
@@ -33,6 +35,13 @@ struct pbk_cxx17_api {
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
+  int32_t (*current_index)(const pbk_ctx*);
+  int32_t (*queue_count)(const pbk_ctx*);
+  int32_t (*library_count)(const pbk_ctx*);
+  int (*track_at)(const pbk_ctx*, int32_t, pbk_track_view*);
+  int (*library_track_at)(const pbk_ctx*, int32_t, pbk_track_view*);
+  uint64_t (*revision)(const pbk_ctx*);
+  int32_t (*changes_since)(const pbk_ctx*, uint64_t, pbk_change*, int32_t);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -43,7 +52,9 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
+    pbk_current_index,     pbk_queue_count,        pbk_library_count,   pbk_track_at,
+    pbk_library_track_at,  pbk_revision,           pbk_changes_since};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
@@ -58,3 +69,25 @@ static_assert(PBK_RESTORE_FAILURE_NONE == 0 && PBK_RESTORE_FAILURE_NULL_ARG == 1
                   PBK_RESTORE_FAILURE_BAD_RECORD == 2 && PBK_RESTORE_FAILURE_BAD_TRACKS == 3 &&
                   PBK_RESTORE_FAILURE_OUT_OF_MEMORY == 4,
               "restore failures");
+static_assert(PBK_CHANGE_INSERT == 1 && PBK_CHANGE_REMOVE == 2 && PBK_CHANGE_MOVE == 3 &&
+                  PBK_CHANGE_RESET == 4,
+              "change kinds");
+
+// The view and the change have exactly the documented members, in order.
+static_assert(offsetof(pbk_track_view, stream_url) == 0 &&
+                  offsetof(pbk_track_view, stream_url_len) == sizeof(void*) &&
+                  offsetof(pbk_track_view, title) == offsetof(pbk_track_view, stream_url_len) +
+                                                         sizeof(size_t) &&
+                  offsetof(pbk_track_view, title_len) < offsetof(pbk_track_view, artist) &&
+                  offsetof(pbk_track_view, artist) < offsetof(pbk_track_view, artist_len) &&
+                  offsetof(pbk_track_view, artist_len) < offsetof(pbk_track_view, artwork_url) &&
+                  offsetof(pbk_track_view, artwork_url) <
+                      offsetof(pbk_track_view, artwork_url_len) &&
+                  offsetof(pbk_track_view, artwork_url_len) <
+                      offsetof(pbk_track_view, duration) &&
+                  offsetof(pbk_track_view, duration) < offsetof(pbk_track_view, entry_id),
+              "track view members");
+static_assert(sizeof(pbk_change) == 16 && offsetof(pbk_change, op) == 0 &&
+                  offsetof(pbk_change, at) == 4 && offsetof(pbk_change, count) == 8 &&
+                  offsetof(pbk_change, to) == 12,
+              "change members");

@@ -3,7 +3,10 @@
 // call completes without reaching the k-th allocation. Each failed call must
 // return its failure result, write the message its contract names, change
 // nothing in the context, leak nothing, and leave a context on which the same
-// call then succeeds with exactly the result of an undisturbed run.
+// call then succeeds with exactly the result of an undisturbed run. "Nothing
+// changed" covers what the snapshot shows and what it does not: the entry ids
+// of the play order, the revision and the journal's latest edits. The reads of
+// the rows, the revision and the journal allocate nothing at all.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -54,7 +57,7 @@ const char* const k_sentinel = "jump index out of range";
 // Writes the sentinel message, which calls that write none must keep.
 void write_sentinel() { EXPECT_EQ(pbk_jump(nullptr, 0), -1); }
 
-enum class fixture { none, empty, edited, full, grown };
+enum class fixture { none, empty, edited, full, full_edited, grown };
 
 const char* fixture_name(fixture f) {
   switch (f) {
@@ -62,6 +65,7 @@ const char* fixture_name(fixture f) {
     case fixture::empty: return "empty";
     case fixture::edited: return "edited";
     case fixture::full: return "full";
+    case fixture::full_edited: return "full edited";
     case fixture::grown: return "grown";
   }
   return "?";
@@ -96,6 +100,16 @@ pbk_ctx* make_full() {
   return c;
 }
 
+// The full fixture after a move, so that the play order's entry ids are
+// written out into their own array: growing it must carry them over (a
+// failed growth must keep them).
+pbk_ctx* make_full_edited() {
+  pbk_ctx* c = make_full();
+  if (c == nullptr) return nullptr;
+  EXPECT_EQ(pbk_move_up_next(c, 0, 9), 0);
+  return c;
+}
+
 // The full fixture with one track of the play order replaced by a new one:
 // the library order has outgrown both what the URL index covers and the
 // play order's array, so the next lookup by stream URL must grow the index
@@ -115,6 +129,7 @@ pbk_ctx* make_fixture(fixture f) {
     case fixture::empty: return pbk_create();
     case fixture::edited: return make_edited();
     case fixture::full: return make_full();
+    case fixture::full_edited: return make_full_edited();
     case fixture::grown: return make_grown();
   }
   return nullptr;
@@ -199,6 +214,15 @@ const sweep_case k_cases[] = {
     {"pbk_add_to_queue_json", fixture::full,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_new_track); },
      on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_json", fixture::full_edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_new_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_json (known URL)", fixture::full_edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_known_full_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_set_tracks_json", fixture::full_edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_tracks_json(c, k_library, 4, 99); },
+     on_failure::fails_int, message::out_of_memory},
     {"pbk_add_to_queue_json (known URL)", fixture::edited,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_json(c, k_known_track); },
      on_failure::fails_int, message::out_of_memory},
@@ -245,11 +269,40 @@ const sweep_case k_cases[] = {
      on_failure::fails_selftest, message::selftest},
 };
 
-// The snapshot that a call's effect is judged by: the context's, or the
-// created one's.
-std::string effect_state(pbk_ctx* c, const outcome& o) {
-  if (o.made != nullptr) return state_json(o.made);
-  return c != nullptr ? state_json(c) : std::string();
+// What the snapshot does not show: the entry ids by position...
+std::string ids_state(pbk_ctx* c) {
+  std::string out = " ids";
+  for (int32_t i = 0; i < pbk_queue_count(c); i++) {
+    pbk_track_view v;
+    out += " " + std::to_string(pbk_track_at(c, i, &v) == PBK_OK ? v.entry_id : 0);
+  }
+  return out;
+}
+
+// ... and the history: the revision and the edits since each of the latest
+// revisions.
+std::string history(pbk_ctx* c) {
+  const uint64_t rev = pbk_revision(c);
+  std::string out = " revision " + std::to_string(rev);
+  for (uint64_t r = rev > 8 ? rev - 8 : 0; r <= rev; r++) {
+    pbk_change ch[16];
+    const int32_t n = pbk_changes_since(c, r, ch, 16);
+    out += " | " + std::to_string(n) + ":";
+    for (int32_t k = 0; k < n && k < 16; k++)
+      out += " " + std::to_string(ch[k].op) + "," + std::to_string(ch[k].at) + "," +
+             std::to_string(ch[k].count) + "," + std::to_string(ch[k].to);
+  }
+  return out;
+}
+
+std::string full_state(pbk_ctx* c) { return state_json(c) + ids_state(c) + history(c); }
+
+// The state that a call's effect is judged by: the context's, or the
+// created one's, with its history or without.
+std::string effect_state(pbk_ctx* c, const outcome& o, bool with_history) {
+  pbk_ctx* of = o.made != nullptr ? o.made : c;
+  if (of == nullptr) return std::string();
+  return state_json(of) + ids_state(of) + (with_history ? history(of) : std::string());
 }
 
 // An undisturbed run of the call on a fresh fixture.
@@ -258,7 +311,8 @@ struct reference {
   double resume_time = -1.0;
   bool had_text = false;
   std::string text;
-  std::string state;
+  std::string state;            // the snapshot, the entry ids and the history
+  std::string state_now;        // the snapshot and the entry ids alone
   std::string settings_state;  // restore only: the fixture with the record's settings applied
 };
 
@@ -272,21 +326,24 @@ reference take_reference(const sweep_case& sc) {
   r.resume_time = o.resume_time;
   r.had_text = o.text != nullptr;
   if (o.text != nullptr) r.text = o.text;
-  r.state = effect_state(c, o);
+  r.state = effect_state(c, o, true);
+  r.state_now = effect_state(c, o, false);
   release(&o);
   pbk_destroy(c);
   if (strncmp(sc.entry, "pbk_restore_resume_json", strlen("pbk_restore_resume_json")) == 0) {
     pbk_ctx* twin = make_fixture(sc.fx);
     EXPECT_EQ(pbk_restore_resume_json(twin, k_record_settings_only, k_library, nullptr), 1);
-    r.settings_state = state_json(twin);
+    r.settings_state = full_state(twin);
     pbk_destroy(twin);
   }
   return r;
 }
 
-// The call's result against the undisturbed run's.
+// The call's result against the undisturbed run's. Without history after a
+// failed restore that applied its settings: that call passed the door once
+// already.
 void expect_like_reference(const sweep_case& sc, pbk_ctx* c, const outcome& o,
-                           const reference& ref) {
+                           const reference& ref, bool with_history = true) {
   EXPECT_FALSE(failed(sc, o));
   EXPECT_EQ(o.rc, ref.rc);
   EXPECT_EQ(o.text != nullptr, ref.had_text);
@@ -294,7 +351,7 @@ void expect_like_reference(const sweep_case& sc, pbk_ctx* c, const outcome& o,
     EXPECT_EQ(std::string(o.text), ref.text);
   }
   EXPECT_EQ(o.resume_time, ref.resume_time);
-  EXPECT_EQ(effect_state(c, o), ref.state);
+  EXPECT_EQ(effect_state(c, o, with_history), with_history ? ref.state : ref.state_now);
   if (o.restore_failure != -1) {
     EXPECT_EQ(o.restore_failure, PBK_RESTORE_FAILURE_NONE);
   }
@@ -326,7 +383,7 @@ long run_with_failure(const sweep_case& sc, long k, const reference& ref) {
     ADD_FAILURE() << "no fixture";
     return 0;
   }
-  const std::string before = c != nullptr ? state_json(c) : std::string();
+  const std::string before = c != nullptr ? full_state(c) : std::string();
   write_sentinel();
 
   outcome o;
@@ -335,6 +392,7 @@ long run_with_failure(const sweep_case& sc, long k, const reference& ref) {
   const long attempts = alloc_disarm();
   const std::string msg = pbk_last_error();
 
+  bool unchanged = true;
   if (attempts < k) {
     expect_like_reference(sc, c, o, ref);
   } else {
@@ -345,7 +403,8 @@ long run_with_failure(const sweep_case& sc, long k, const reference& ref) {
       EXPECT_EQ(o.restore_failure, PBK_RESTORE_FAILURE_OUT_OF_MEMORY);
     }
     if (c != nullptr) {
-      const std::string after = state_json(c);
+      const std::string after = full_state(c);
+      unchanged = after == before;
       if (ref.settings_state.empty()) {
         EXPECT_EQ(after, before) << "a failed call changed the context";
       } else {
@@ -356,7 +415,7 @@ long run_with_failure(const sweep_case& sc, long k, const reference& ref) {
     // The context still works: the same call now gives the undisturbed result.
     outcome again;
     sc.call(c, &again);
-    expect_like_reference(sc, c, again, ref);
+    expect_like_reference(sc, c, again, ref, unchanged);
     release(&again);
   }
   release(&o);
@@ -399,5 +458,34 @@ std::string case_name(const ::testing::TestParamInfo<sweep_case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryPoints, AllocSweep, ::testing::ValuesIn(k_cases), case_name);
+
+// The reads of the rows, the revision and the journal never allocate, on
+// every fixture and for every argument, good or bad: they cannot fail for
+// memory, and a list view may call them as often as it draws.
+TEST(AllocFree, RowReadsAllocateNothing) {
+  for (fixture f : {fixture::empty, fixture::edited, fixture::full, fixture::full_edited,
+                    fixture::grown}) {
+    SCOPED_TRACE(fixture_name(f));
+    pbk_ctx* c = make_fixture(f);
+    ASSERT_NE(c, nullptr);
+    const int32_t n = pbk_queue_count(c);
+    const uint64_t rev = pbk_revision(c);
+    long reads = 0;
+    alloc_arm(1);
+    for (pbk_ctx* ctx : {c, static_cast<pbk_ctx*>(nullptr)}) {
+      pbk_track_view v;
+      pbk_change ch[4];
+      reads += pbk_current_index(ctx) + pbk_queue_count(ctx) + pbk_library_count(ctx);
+      for (int32_t i = -1; i <= n; i++)
+        reads += pbk_track_at(ctx, i, &v) + pbk_library_track_at(ctx, i, &v);
+      for (uint64_t r : {uint64_t{0}, rev - 1, rev, rev + 1})
+        reads += pbk_changes_since(ctx, r, ch, 4) + pbk_changes_since(ctx, r, nullptr, 0);
+      reads += static_cast<long>(pbk_revision(ctx));
+    }
+    EXPECT_EQ(alloc_disarm(), 0) << "a read allocated";
+    EXPECT_NE(reads, 0);
+    pbk_destroy(c);
+  }
+}
 
 }  // namespace

@@ -32,7 +32,7 @@ struct owned_list {
 inline void push_urls(track_list_t* l, const std::vector<std::string>& urls) {
   for (const std::string& u : urls) {
     ASSERT_EQ(list_reserve(l, l->count + 1), 0);
-    list_insert(l, l->count, ref_owning(make_track(u.c_str())));
+    list_insert(l, l->count, ref_owning(make_track(u.c_str())), 0);
   }
 }
 

@@ -46,9 +46,9 @@ TEST(StateSnapshot, NonFiniteRealsGiveNoSnapshot) {
     ctx->playback_rate = 1.0f;
     pbk_track_t* t = make_track("u", "t", "a", nullptr, bad);
     ASSERT_EQ(list_reserve(&ctx->library_order, 1), 0);
-    list_insert(&ctx->library_order, 0, ref_owning(t));
+    list_insert(&ctx->library_order, 0, ref_owning(t), 0);
     ASSERT_EQ(list_reserve(&ctx->play_order, 1), 0);
-    list_insert(&ctx->play_order, 0, ref_borrowing(t));
+    list_insert(&ctx->play_order, 0, ref_borrowing(t), ctx_new_ids(ctx, 1));
     ctx->current_index = -1;  // only in the queue array
     EXPECT_EQ(pbk_state_json(ctx), nullptr) << "duration";
     pbk_destroy(ctx);

@@ -87,7 +87,7 @@ TEST(ListInsert, PlacesTheReferenceAndMovesTheRestBack) {
     push_urls(&o.l, {"a", "b", "c"});
     ASSERT_EQ(list_reserve(&o.l, o.l.count + 1), 0);
     pbk_track_t* x = make_track("x");
-    list_insert(&o.l, r.idx, ref_owning(x));
+    list_insert(&o.l, r.idx, ref_owning(x), 0);
     EXPECT_EQ(urls_of(o.l), r.want);
     for (size_t i = 0; i < o.l.count; i++) EXPECT_TRUE(ref_owns(list_ref(&o.l, i)));
   }
@@ -101,7 +101,7 @@ TEST(ListRemove, ReleasesOnlyWhatTheListOwns) {
   push_urls(&lib.l, {"a", "b", "c"});
   ASSERT_EQ(list_borrow_all(&play.l, &lib.l), 0);
   ASSERT_EQ(list_reserve(&play.l, play.l.count + 1), 0);
-  list_insert(&play.l, 1, ref_owning(make_track("p")));
+  list_insert(&play.l, 1, ref_owning(make_track("p")), 0);
   EXPECT_EQ(urls_of(play.l), (std::vector<std::string>{"a", "p", "b", "c"}));
   list_remove(&play.l, 0);  // borrowed: a stays alive in the library
   list_remove(&play.l, 0);  // owned: p is released
@@ -173,11 +173,11 @@ TEST(ListGap, EditsAnywhereMatchAPlainArray) {
         ASSERT_EQ(list_reserve(&o.l, o.l.count + 1), 0);
         if (r & 64) {
           std::string u = "n" + std::to_string(made++);
-          list_insert(&o.l, pick, ref_owning(make_track(u.c_str())));
+          list_insert(&o.l, pick, ref_owning(make_track(u.c_str())), 0);
           model.insert(model.begin() + static_cast<long>(std::min(pick, model.size())), u);
         } else {
           const pbk_track_t* t = list_track(&lib.l, pick % 3);
-          list_insert(&o.l, pick, ref_borrowing(t));
+          list_insert(&o.l, pick, ref_borrowing(t), 0);
           model.insert(model.begin() + static_cast<long>(std::min(pick, model.size())),
                        track_url(t));
         }
@@ -192,7 +192,7 @@ TEST(ListGap, EditsAnywhereMatchAPlainArray) {
       case 3:
         if (pick < model.size()) {  // take and put back elsewhere, as a move does
           size_t to = static_cast<size_t>((r >> 40) % model.size());
-          list_insert(&o.l, to, list_take(&o.l, pick));
+          list_insert(&o.l, to, list_take(&o.l, pick), 0);
           std::string u = model[pick];
           model.erase(model.begin() + static_cast<long>(pick));
           model.insert(model.begin() + static_cast<long>(to), u);

@@ -323,6 +323,12 @@ bool Harness::check(const std::string& call, bool same_result, const std::string
       failure_ = "state differs:\n  library " + fmt_opt(ls) + "\n  model   " + fmt_opt(ms);
       return false;
     }
+    std::string rows = ls ? rows_.after_call(lib_, *ls) : "";
+    if (rows.empty()) rows = RowsCheck::library(lib_, mod_->library);
+    if (!rows.empty()) {
+      failure_ = "rows: " + rows;
+      return false;
+    }
   }
   return true;
 }
@@ -335,6 +341,7 @@ bool Harness::create() {
     return false;
   }
   mod_.emplace();
+  rows_.reset(lib_);
   return check("ctx = pbk_create()", true, "ctx", "ctx");
 }
 
@@ -342,6 +349,7 @@ bool Harness::destroy() {
   pbk_destroy(lib_);
   lib_ = nullptr;
   mod_.reset();
+  rows_.reset(nullptr);
   return check("pbk_destroy(ctx); ctx = NULL", true, "", "");
 }
 

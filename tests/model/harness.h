@@ -1,6 +1,7 @@
 // Runs the library and the queue model side by side. Every call goes to both;
 // the result, the calling thread's last-error text and the state snapshot
-// must agree afterwards. On the first disagreement the harness stops and
+// must agree afterwards, the library order's rows must be the model's, and the
+// play order's rows, ids, revision and journal must hold what RowsCheck checks. On the first disagreement the harness stops and
 // report() gives the call sequence that led there.
 #ifndef PBK_MODEL_HARNESS_H
 #define PBK_MODEL_HARNESS_H
@@ -13,6 +14,7 @@
 
 #include "pbk.h"
 #include "queue_model.h"
+#include "rows_check.h"
 
 namespace pbk_model {
 
@@ -56,6 +58,7 @@ class Harness {
 
   pbk_ctx* lib() const { return lib_; }
   const std::string& last_export() const { return last_export_; }
+  const RowsCheck& rows() const { return rows_; }
   bool failed() const { return !failure_.empty(); }
   std::string report() const;
 
@@ -69,6 +72,7 @@ class Harness {
   pbk_ctx* lib_ = nullptr;
   std::optional<Context> mod_;
   Model model_;
+  RowsCheck rows_;
   std::vector<std::string> trace_;
   std::string failure_;
   std::string last_export_;
