@@ -264,7 +264,7 @@ typedef struct pbk_change {
  * change (a current-index move or a settings change is a revision without
  * an edit). One edit of op PBK_CHANGE_RESET with the row count now when the
  * rows cannot be told as edits: the play order was replaced since, the
- * journal no longer reaches back to revision (it holds the latest 256
+ * journal no longer reaches back to revision (it holds the latest 512
  * edits), or revision is one the context never had (0, a future one).
  * -1 for a NULL ctx, a negative cap, or a NULL out with cap > 0. Each call
  * that changes the rows is one edit: an add one INSERT, a removal or

@@ -340,7 +340,7 @@ inline row_edit_t rows_replaced() noexcept { return row_edit_t{PBK_CHANGE_RESET,
 /* The number of edits the journal holds: a list view that falls further
  * behind reads all rows again. A power of two, so ring slots wrap with a
  * mask. */
-constexpr uint32_t PBK_JOURNAL_EDITS = 256;
+constexpr uint32_t PBK_JOURNAL_EDITS = 512;
 static_assert((PBK_JOURNAL_EDITS & (PBK_JOURNAL_EDITS - 1)) == 0, "ring slots wrap with a mask");
 constexpr uint32_t PBK_JOURNAL_MASK = PBK_JOURNAL_EDITS - 1;
 
@@ -381,7 +381,7 @@ inline int32_t edit_arg(uint64_t packed) noexcept {
  * context's are the rows now with the later edits undone. A reset, or an
  * edit whose numbers do not fit pbk_change, empties the ring and raises
  * floor to its revision; an edit that finds the ring full drops the oldest
- * and raises floor to the dropped edit's revision. 4 KiB in all. */
+ * and raises floor to the dropped edit's revision. 8 KiB in all. */
 struct journal_t {
   journal_edit_t ring[PBK_JOURNAL_EDITS];
   uint64_t floor; /* the oldest revision that the edits held lead on from */

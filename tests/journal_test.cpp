@@ -226,11 +226,14 @@ std::vector<std::string> replayed(std::vector<std::string> rows, const changes& 
   return rows;
 }
 
-TEST(ChangesSince, TheJournalReachesBack256Edits) {
+// The journal holds the latest 512 edits, as pbk.h says.
+constexpr int kJournalEdits = 512;
+
+TEST(ChangesSince, TheJournalReachesBackItsBound) {
   ctx_ptr c = loaded_ctx({"a", "b", "c", "d", "e", "f", "g", "h"});
   std::vector<uint64_t> revisions = {pbk_revision(c.get())};
   std::vector<std::vector<std::string>> rows = {play_order(c.get())};
-  for (int k = 0; k < 300; k++) {
+  for (int k = 0; k < 2 * kJournalEdits; k++) {
     ASSERT_EQ(pbk_move_up_next(c.get(), k % 7, (k * 3) % 7), PBK_OK);
     if (pbk_revision(c.get()) == revisions.back()) continue;  // a move to itself
     if (k % 2 == 0) pbk_set_rate(c.get(), k % 4 == 0 ? 1.5f : 1.0f);  // revisions without an edit
@@ -238,14 +241,14 @@ TEST(ChangesSince, TheJournalReachesBack256Edits) {
     rows.push_back(play_order(c.get()));
   }
   const std::vector<std::string> now = play_order(c.get());
-  // The edits since each remembered revision: the latest 256 edits are held,
+  // The edits since each remembered revision: the latest edits are held,
   // so a view behind by more reads everything again.
   int edits_behind = 0;
   for (size_t i = revisions.size(); i-- > 0;) {
     SCOPED_TRACE(testing::Message() << "revision " << revisions[i]);
     const changes got = since(c.get(), revisions[i]);
     const int behind = static_cast<int>(revisions.size() - 1 - i);
-    if (behind <= 256) {
+    if (behind <= kJournalEdits) {
       ASSERT_EQ(static_cast<int>(got.size()), behind);
       EXPECT_EQ(replayed(rows[i], got, now), now);
     } else {
@@ -253,7 +256,7 @@ TEST(ChangesSince, TheJournalReachesBack256Edits) {
     }
     edits_behind = behind;
   }
-  EXPECT_GT(edits_behind, 256) << "the sequence did not outrun the journal";
+  EXPECT_GT(edits_behind, kJournalEdits) << "the sequence did not outrun the journal";
 }
 
 TEST(ChangesSince, AReplacementCutsTheJournal) {

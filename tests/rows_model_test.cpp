@@ -97,11 +97,11 @@ std::string track_text(rng* r) {
 }
 
 // One call of any entry point, chosen mostly among the edits. With rare
-// replacements, a load, restore or shuffle switch comes once in about 300
+// replacements, a load, restore or shuffle switch comes once in about 3,000
 // calls, so that runs of edits outgrow the journal.
 void random_call(pbk_ctx* c, rng* r, std::string* last_library, bool rare_replacements) {
   int pick = r->below(100);
-  if (pick < 6 && rare_replacements && r->below(50) != 0) pick = 6 + r->below(94);
+  if (pick < 6 && rare_replacements && r->below(200) != 0) pick = 6 + r->below(94);
   if (pick < 2) {
     *last_library = library_text(r);
     pbk_set_tracks_json(c, last_library->c_str(), r->below(14) - 1, r->next());

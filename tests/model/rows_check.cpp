@@ -119,7 +119,7 @@ void RowsCheck::remember(const Past& p) {
   // The latest few revisions, and every 40th one for longer, so that
   // replays span single edits, runs of them, replacements between and more
   // edits than the journal holds.
-  constexpr size_t kRecent = 6, kAnchors = 8;
+  constexpr size_t kRecent = 6, kAnchors = kJournalEdits / 40 + 4;
   recent_.push_back(p);
   if (recent_.size() > kRecent) recent_.pop_front();
   if (remembered_++ % 40 == 0) {

@@ -57,7 +57,7 @@ class RowsCheck {
   const Stats& stats() const { return stats_; }
 
   // The number of edits the journal holds, as pbk.h states it.
-  static constexpr uint64_t kJournalEdits = 256;
+  static constexpr uint64_t kJournalEdits = 512;
 
  private:
   struct Row {
