@@ -239,6 +239,94 @@ jint n_restore_resume_json(JNIEnv* env, jobject, jlong ctx, jbyteArray record_js
   return rc;
 }
 
+// ---- reading the queue row by row ----
+
+jint n_current_index(JNIEnv*, jobject, jlong ctx) { return pbk_current_index(as_ctx(ctx)); }
+
+jint n_queue_count(JNIEnv*, jobject, jlong ctx) { return pbk_queue_count(as_ctx(ctx)); }
+
+jint n_library_count(JNIEnv*, jobject, jlong ctx) { return pbk_library_count(as_ctx(ctx)); }
+
+jlong n_revision(JNIEnv*, jobject, jlong ctx) {
+  return static_cast<jlong>(pbk_revision(as_ctx(ctx)));
+}
+
+// 0 (never an id) for a position outside the play order.
+jlong n_entry_id_at(JNIEnv*, jobject, jlong ctx, jint index) {
+  pbk_track_view v;
+  if (pbk_track_at(as_ctx(ctx), index, &v) != PBK_OK) return 0;
+  return static_cast<jlong>(v.entry_id);
+}
+
+// The rows from..from+count-1 of the play order (or the library order), fewer where it
+// ends, packed for PlaybackQueue.rows: packed[0] the texts as one UTF-8 array, packed[1]
+// four lengths a row (stream URL, title, artist, artwork; -1 for no artwork), packed[2]
+// the durations. Returns the number of rows; from and count are not negative.
+jint n_rows(JNIEnv* env, jobject, jlong handle, jboolean library, jint from, jint count,
+            jobjectArray packed) {
+  const pbk_ctx* ctx = as_ctx(handle);
+  int (*row_at)(const pbk_ctx*, int32_t, pbk_track_view*) =
+      library ? pbk_library_track_at : pbk_track_at;
+  const int32_t total = library ? pbk_library_count(ctx) : pbk_queue_count(ctx);
+  const jint n = from < total ? (count < total - from ? count : total - from) : 0;
+  if (n == 0) return 0;
+  // The texts' size first, so that every array is made once.
+  uint64_t bytes = 0;
+  pbk_track_view v;
+  for (jint i = 0; i < n; i++) {
+    row_at(ctx, from + i, &v);
+    bytes += uint64_t{v.stream_url_len} + v.title_len + v.artist_len + v.artwork_url_len;
+  }
+  if (bytes > static_cast<uint64_t>(INT32_MAX) || n > INT32_MAX / 4) {
+    throw_oom(env);
+    return 0;
+  }
+  jbyteArray texts = env->NewByteArray(static_cast<jsize>(bytes));
+  if (!texts) return 0;  // OutOfMemoryError pending
+  jintArray lens = env->NewIntArray(4 * n);
+  if (!lens) return 0;
+  jdoubleArray durations = env->NewDoubleArray(n);
+  if (!durations) return 0;
+  // Filled inside critical sections: no JNI call is made while they are held.
+  jbyte* t = static_cast<jbyte*>(env->GetPrimitiveArrayCritical(texts, nullptr));
+  if (!t) {
+    throw_oom(env);
+    return 0;
+  }
+  jint* l = static_cast<jint*>(env->GetPrimitiveArrayCritical(lens, nullptr));
+  if (!l) {
+    env->ReleasePrimitiveArrayCritical(texts, t, JNI_ABORT);
+    throw_oom(env);
+    return 0;
+  }
+  jdouble* d = static_cast<jdouble*>(env->GetPrimitiveArrayCritical(durations, nullptr));
+  if (!d) {
+    env->ReleasePrimitiveArrayCritical(lens, l, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(texts, t, JNI_ABORT);
+    throw_oom(env);
+    return 0;
+  }
+  size_t at = 0;
+  for (jint i = 0; i < n; i++) {
+    row_at(ctx, from + i, &v);
+    const char* parts[4] = {v.stream_url, v.title, v.artist, v.artwork_url};
+    const size_t sizes[4] = {v.stream_url_len, v.title_len, v.artist_len, v.artwork_url_len};
+    for (int f = 0; f < 4; f++) {
+      if (sizes[f] != 0) memcpy(t + at, parts[f], sizes[f]);
+      at += sizes[f];
+      l[4 * i + f] = parts[f] != nullptr ? static_cast<jint>(sizes[f]) : -1;
+    }
+    d[i] = v.duration;
+  }
+  env->ReleasePrimitiveArrayCritical(durations, d, 0);
+  env->ReleasePrimitiveArrayCritical(lens, l, 0);
+  env->ReleasePrimitiveArrayCritical(texts, t, 0);
+  env->SetObjectArrayElement(packed, 0, texts);
+  env->SetObjectArrayElement(packed, 1, lens);
+  env->SetObjectArrayElement(packed, 2, durations);
+  return n;
+}
+
 // JDK headers declare the name and signature as char*, the NDK's as const char*.
 #define PBK_NATIVE(name, signature, fn) \
   { const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(fn) }
@@ -268,6 +356,12 @@ const JNINativeMethod k_methods[] = {
     PBK_NATIVE("nStateJson", "(J)[B", n_state_json),
     PBK_NATIVE("nExportResumeJson", "(JD)[B", n_export_resume_json),
     PBK_NATIVE("nRestoreResumeJson", "(J[B[B[D)I", n_restore_resume_json),
+    PBK_NATIVE("nCurrentIndex", "(J)I", n_current_index),
+    PBK_NATIVE("nQueueCount", "(J)I", n_queue_count),
+    PBK_NATIVE("nLibraryCount", "(J)I", n_library_count),
+    PBK_NATIVE("nRevision", "(J)J", n_revision),
+    PBK_NATIVE("nEntryIdAt", "(JI)J", n_entry_id_at),
+    PBK_NATIVE("nRows", "(JZII[Ljava/lang/Object;)I", n_rows),
 };
 
 // A global reference to a class; false with an exception pending when it fails.

@@ -1,6 +1,8 @@
 package halvern.tenvale.queue;
 
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
 
 /**
  * One playback queue: the tracks in library order and in play order, the current track,
@@ -235,6 +237,100 @@ public final class PlaybackQueue implements AutoCloseable {
         : RestoreResult.nothingToResume();
   }
 
+  // ---- reading the queue row by row, as a list UI does ----
+
+  /** The play-order position of the current track, -1 when none is current. */
+  public synchronized int currentIndex() {
+    return nCurrentIndex(live());
+  }
+
+  /** The number of tracks in the play order: the rows of a queue list. */
+  public synchronized int queueCount() {
+    return nQueueCount(live());
+  }
+
+  /** The number of tracks in the library order. */
+  public synchronized int libraryCount() {
+    return nLibraryCount(live());
+  }
+
+  /**
+   * A number that changes whenever anything that {@link #stateJson()} shows changes, and
+   * only then: a screen that saw this revision need not redraw.
+   */
+  public synchronized long revision() {
+    return nRevision(live());
+  }
+
+  /**
+   * The track at a play-order position.
+   *
+   * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
+   */
+  public synchronized Track trackAt(int index) {
+    List<Track> row = rows(live(), false, index, 1);
+    if (row.isEmpty()) throw new IndexOutOfBoundsException("no row " + index);
+    return row.get(0);
+  }
+
+  /**
+   * The stable id of the play-order entry at {@code index}, for
+   * {@code RecyclerView.Adapter.getItemId}: never 0, unique within this queue for its
+   * whole life, and kept by the entry while it stays in the play order.
+   *
+   * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
+   */
+  public synchronized long entryIdAt(int index) {
+    long id = nEntryIdAt(live(), index);
+    if (id == 0) throw new IndexOutOfBoundsException("no row " + index);
+    return id;
+  }
+
+  /**
+   * One page of the play order: the tracks at positions {@code from} to
+   * {@code from + count - 1}, fewer where the play order ends first, in one call into the
+   * library whatever the page's size.
+   *
+   * @throws IndexOutOfBoundsException {@code from} is negative
+   * @throws IllegalArgumentException {@code count} is negative
+   */
+  public synchronized List<Track> tracks(int from, int count) {
+    return rows(live(), false, from, count);
+  }
+
+  /** One page of the library order, as {@link #tracks(int, int)} reads the play order. */
+  public synchronized List<Track> libraryTracks(int from, int count) {
+    return rows(live(), true, from, count);
+  }
+
+  /**
+   * Rows of either order: the glue hands over their texts packed in one UTF-8 array with
+   * four lengths a row (-1: no artwork) and their durations, so that a page costs one call
+   * and no object is made on the native side.
+   */
+  private List<Track> rows(long c, boolean library, int from, int count) {
+    if (from < 0) throw new IndexOutOfBoundsException("from is " + from);
+    if (count < 0) throw new IllegalArgumentException("count is " + count);
+    Object[] packed = new Object[3];
+    int n = nRows(c, library, from, count, packed);
+    List<Track> out = new ArrayList<>(n);
+    if (n == 0) return out;
+    byte[] texts = (byte[]) packed[0];
+    int[] lens = (int[]) packed[1];
+    double[] durations = (double[]) packed[2];
+    int at = 0;
+    String[] fields = new String[4];
+    for (int i = 0; i < n; i++) {
+      for (int f = 0; f < 4; f++) {
+        int len = lens[4 * i + f];
+        fields[f] = len < 0 ? null : new String(texts, at, len, StandardCharsets.UTF_8);
+        at += Math.max(len, 0);
+      }
+      out.add(new Track(fields[0], fields[1], fields[2], fields[3], durations[i]));
+    }
+    return out;
+  }
+
   /** Releases the native context; later calls throw {@link IllegalStateException}. */
   @Override
   public void close() {
@@ -357,6 +453,18 @@ public final class PlaybackQueue implements AutoCloseable {
   private native byte[] nStateJson(long ctx);
 
   private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
+
+  private native int nCurrentIndex(long ctx);
+
+  private native int nQueueCount(long ctx);
+
+  private native int nLibraryCount(long ctx);
+
+  private native long nRevision(long ctx);
+
+  private native long nEntryIdAt(long ctx, int index);
+
+  private native int nRows(long ctx, boolean library, int from, int count, Object[] packed);
 
   private native int nRestoreResumeJson(long ctx, byte[] resumeJson, byte[] libraryTracksJson,
       double[] resumeTimeSec);

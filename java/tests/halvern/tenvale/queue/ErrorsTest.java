@@ -133,7 +133,15 @@ class ErrorsTest {
         call("checkSleepTimer", q -> q.checkSleepTimer(0), null),
         call("stateJson", PlaybackQueue::stateJson, null),
         call("exportResumeJson", q -> q.exportResumeJson(3.0), null),
-        call("restoreResumeJson", q -> q.restoreResumeJson(PLAIN_RECORD, TRACKS), null));
+        call("restoreResumeJson", q -> q.restoreResumeJson(PLAIN_RECORD, TRACKS), null),
+        call("currentIndex", PlaybackQueue::currentIndex, null),
+        call("queueCount", PlaybackQueue::queueCount, null),
+        call("libraryCount", PlaybackQueue::libraryCount, null),
+        call("revision", PlaybackQueue::revision, null),
+        call("trackAt", q -> q.trackAt(0), null),
+        call("entryIdAt", q -> q.entryIdAt(0), null),
+        call("tracks", q -> q.tracks(0, 2), null),
+        call("libraryTracks", q -> q.libraryTracks(0, 2), null));
   }
 
   @ParameterizedTest(name = "{0}")
