@@ -272,6 +272,27 @@ typedef struct pbk_change {
 PBK_API int32_t pbk_changes_since(const pbk_ctx* ctx, uint64_t revision, pbk_change* out,
                                   int32_t cap) PBK_NOEXCEPT;
 
+/* ---- the read-out as JSON texts, in the state snapshot's form ----
+ * Each returns a new text owned by the caller (pbk_free), NULL for a NULL
+ * ctx or when memory runs out; none writes the last-error message. */
+
+/* The state snapshot's members but "queue", in the snapshot's order, then
+ * "revision" (pbk_revision), "libraryCount" and "entryId" (the current
+ * entry's id, null when no track is current). Constant time: what a
+ * now-playing screen reads after every change. */
+PBK_API char* pbk_status_json(const pbk_ctx* ctx) PBK_NOEXCEPT;
+/* The track objects of play-order positions from .. from + count - 1,
+ * clamped to the play order (a negative from starts at 0; a count of 0 or
+ * less, or a window past the end, gives []), each with its "entryId" last,
+ * as a JSON array: a bounded export for a media session's queue. */
+PBK_API char* pbk_queue_window_json(const pbk_ctx* ctx, int32_t from,
+                                    int32_t count) PBK_NOEXCEPT;
+/* pbk_changes_since as a JSON array of the edits in the order they
+ * happened: {"op":"insert","at":P,"count":N}, {"op":"remove","at":P,
+ * "count":N}, {"op":"move","from":A,"to":B}, or [{"op":"reset"}]; []
+ * when the rows did not change. */
+PBK_API char* pbk_changes_since_json(const pbk_ctx* ctx, uint64_t revision) PBK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

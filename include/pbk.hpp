@@ -167,6 +167,15 @@ class queue {
                              std::int32_t cap) const noexcept {
     return pbk_changes_since(ctx_, since, out, cap);
   }
+  std::optional<std::string> status_json() const {
+    return detail::take_text(pbk_status_json(ctx_));
+  }
+  std::optional<std::string> queue_window_json(std::int32_t from, std::int32_t count) const {
+    return detail::take_text(pbk_queue_window_json(ctx_, from, count));
+  }
+  std::optional<std::string> changes_since_json(std::uint64_t since) const {
+    return detail::take_text(pbk_changes_since_json(ctx_, since));
+  }
 
  private:
   pbk_ctx* ctx_;

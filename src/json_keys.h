@@ -48,6 +48,17 @@ inline constexpr char PBK_KEY_HAS_PREVIOUS[] = "hasPrevious";
 inline constexpr char PBK_KEY_CURRENT_TRACK[] = "currentTrack";
 inline constexpr char PBK_KEY_QUEUE[] = "queue";
 
+/* ---- the extension's texts: the status, the queue window, the journal ---- */
+
+inline constexpr char PBK_KEY_ENTRY_ID[] = "entryId";
+inline constexpr char PBK_KEY_REVISION[] = "revision";
+inline constexpr char PBK_KEY_LIBRARY_COUNT[] = "libraryCount";
+inline constexpr char PBK_KEY_OP[] = "op";
+inline constexpr char PBK_KEY_AT[] = "at";
+inline constexpr char PBK_KEY_COUNT[] = "count";
+inline constexpr char PBK_KEY_FROM[] = "from";
+inline constexpr char PBK_KEY_TO[] = "to";
+
 /* ---- the resume record ---- */
 
 inline constexpr char PBK_KEY_LAST_TRACK_URL[] = "lastTrackURL";

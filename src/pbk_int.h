@@ -716,4 +716,17 @@ inline void json_put_bool(json_writer* w, bool v) noexcept {
 /* Puts null (room: 4). */
 inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
 
+/* ---- snapshot.cpp: the state snapshot, and its parts that the status
+ * and the queue window share ---- */
+
+/* Writes track t as the snapshot's track object, with an "entryId" member
+ * last when entry_id is not 0. False when memory ran out (the writer keeps
+ * what it held). */
+PBK_INTERNAL bool snapshot_put_track(json_writer* w, const pbk_track_t* t,
+                                     uint64_t entry_id) noexcept;
+
+/* Writes the snapshot from its "{" through the value of "currentTrack":
+ * everything but its last member, "queue". False when memory ran out. */
+PBK_INTERNAL bool snapshot_put_head(json_writer* w, const pbk_ctx* ctx) noexcept;
+
 #endif /* PBK_INT_H */

@@ -41,10 +41,16 @@ bool track_room(const pbk_track_t* t, size_t* room) noexcept {
   return true;
 }
 
-/* {"streamURL":..,"title":..,"artist":..,"artworkURL":..|null,"duration":..} */
-bool put_track(json_writer* w, const pbk_track_t* t) noexcept {
+constexpr auto k_track_entry_id = json_member(',', PBK_KEY_ENTRY_ID);
+
+}  // namespace
+
+/* {"streamURL":..,"title":..,"artist":..,"artworkURL":..|null,"duration":..}
+ * and, when entry_id is not 0, ,"entryId":.. before the brace. */
+bool snapshot_put_track(json_writer* w, const pbk_track_t* t, uint64_t entry_id) noexcept {
   size_t room;
-  if (!track_room(t, &room) || !w->reserve(room)) return false;
+  if (!track_room(t, &room) || !w->reserve(room + k_track_entry_id.len + PBK_JSON_NUMBER_ROOM))
+    return false;
   w->put_lit(k_track_url);
   json_put_string(w, track_url(t), t->url_len);
   w->put_lit(k_track_title);
@@ -59,9 +65,15 @@ bool put_track(json_writer* w, const pbk_track_t* t) noexcept {
     json_put_null(w);
   w->put_lit(k_track_duration);
   if (!json_put_real(w, t->duration)) return false;
+  if (entry_id != 0) {
+    w->put_lit(k_track_entry_id);
+    json_put_uint(w, entry_id);
+  }
   w->put('}');
   return true;
 }
+
+namespace {
 
 /* The snapshot's members before its tracks, in the order written. */
 constexpr auto k_current_index = json_member('{', PBK_KEY_CURRENT_INDEX);
@@ -116,19 +128,28 @@ bool put_scalars(json_writer* w, const pbk_ctx* ctx) noexcept {
   return true;
 }
 
+}  // namespace
+
+bool snapshot_put_head(json_writer* w, const pbk_ctx* ctx) noexcept {
+  if (!put_scalars(w, ctx)) return false;
+  if (!ctx_has_current_track(ctx)) {
+    json_put_null(w);
+    return true;
+  }
+  const track_list_t* q = &ctx->play_order;
+  return snapshot_put_track(w, list_track(q, static_cast<size_t>(ctx->current_index)), 0);
+}
+
+namespace {
+
 bool put_state(json_writer* w, const pbk_ctx* ctx) noexcept {
   const track_list_t* q = &ctx->play_order;
-  if (!put_scalars(w, ctx)) return false;
-  if (ctx_has_current_track(ctx)) {
-    if (!put_track(w, list_track(q, static_cast<size_t>(ctx->current_index)))) return false;
-  } else {
-    json_put_null(w);
-  }
+  if (!snapshot_put_head(w, ctx)) return false;
   if (!w->reserve(k_queue.len + 1)) return false;
   w->put_lit(k_queue);
   w->put('[');
   for (size_t i = 0; i < q->count; i++) {
-    if (!put_track(w, list_track(q, i))) return false;
+    if (!snapshot_put_track(w, list_track(q, i), 0)) return false;
     if (i + 1 < q->count) w->put(',');
   }
   if (!w->reserve(3)) return false; /* and the NUL of release_trimmed */

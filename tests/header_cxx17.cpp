@@ -42,6 +42,9 @@ struct pbk_cxx17_api {
   int (*library_track_at)(const pbk_ctx*, int32_t, pbk_track_view*);
   uint64_t (*revision)(const pbk_ctx*);
   int32_t (*changes_since)(const pbk_ctx*, uint64_t, pbk_change*, int32_t);
+  char* (*status_json)(const pbk_ctx*);
+  char* (*queue_window_json)(const pbk_ctx*, int32_t, int32_t);
+  char* (*changes_since_json)(const pbk_ctx*, uint64_t);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -54,7 +57,8 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
     pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
     pbk_current_index,     pbk_queue_count,        pbk_library_count,   pbk_track_at,
-    pbk_library_track_at,  pbk_revision,           pbk_changes_since};
+    pbk_library_track_at,  pbk_revision,           pbk_changes_since,
+    pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&

@@ -213,6 +213,26 @@ std::string RowsCheck::replay(const pbk_ctx* c, const Past& from, const std::vec
   return "";
 }
 
+// The status is the snapshot's text up to its play order, then the
+// revision, the library's size and the current entry's id.
+std::string RowsCheck::check_status(const pbk_ctx* c, const std::string& snapshot) {
+  const size_t cut = snapshot.rfind(",\"queue\":[");
+  if (cut == std::string::npos) return "the snapshot has no queue";
+  std::string want = snapshot.substr(0, cut) + ",\"revision\":" + std::to_string(pbk_revision(c)) +
+                     ",\"libraryCount\":" + std::to_string(pbk_library_count(c)) + ",\"entryId\":";
+  pbk_track_view v;
+  if (pbk_track_at(c, pbk_current_index(c), &v) == PBK_OK)
+    want += std::to_string(v.entry_id);
+  else
+    want += "null";
+  want += "}";
+  char* text = pbk_status_json(c);
+  const std::string got = text != nullptr ? text : "<null>";
+  pbk_free(text);
+  if (got != want) return "pbk_status_json is " + got + ", not " + want;
+  return "";
+}
+
 std::string RowsCheck::after_call(const pbk_ctx* c, const std::string& snapshot) {
   call_++;
   stats_.calls++;
@@ -229,6 +249,8 @@ std::string RowsCheck::after_call(const pbk_ctx* c, const std::string& snapshot)
            num(static_cast<long long>(yyjson_arr_size(queue)));
   if (pbk_current_index(c) != yyjson_get_sint(yyjson_obj_get(root, "currentIndex")))
     return "pbk_current_index is " + num(pbk_current_index(c)) + ", not the snapshot's";
+  const std::string status_err = check_status(c, snapshot);
+  if (!status_err.empty()) return status_err;
   std::vector<Row> now(static_cast<size_t>(count));
   std::unordered_set<uint64_t> ids;
   for (int32_t i = 0; i < count; i++) {

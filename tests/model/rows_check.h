@@ -60,6 +60,7 @@ class RowsCheck {
   static constexpr uint64_t kJournalEdits = 512;
 
  private:
+  static std::string check_status(const pbk_ctx* c, const std::string& snapshot);
   struct Row {
     uint64_t id = 0;
     Track track;
