@@ -327,6 +327,34 @@ jint n_rows(JNIEnv* env, jobject, jlong handle, jboolean library, jint from, jin
   return n;
 }
 
+// The edits since revision, four ints each (op, at, count, to), in one array.
+jintArray n_changes_since(JNIEnv* env, jobject, jlong ctx, jlong revision) {
+  const uint64_t since = static_cast<uint64_t>(revision);
+  const int32_t n = pbk_changes_since(as_ctx(ctx), since, nullptr, 0);
+  pbk_change* edits = n > 0 ? static_cast<pbk_change*>(malloc(sizeof(pbk_change) * n)) : nullptr;
+  if (n > 0 && !edits) {
+    throw_oom(env);
+    return nullptr;
+  }
+  const int32_t got = n > 0 ? pbk_changes_since(as_ctx(ctx), since, edits, n) : 0;
+  const jsize len = 4 * (got < n ? got : n);
+  jintArray out = env->NewIntArray(len);
+  if (out && len > 0) {
+    static_assert(sizeof(pbk_change) == 4 * sizeof(jint), "an edit is four ints");
+    env->SetIntArrayRegion(out, 0, len, reinterpret_cast<const jint*>(edits));
+  }
+  free(edits);
+  return out;  // null with OutOfMemoryError pending when it could not be made
+}
+
+jbyteArray n_status_json(JNIEnv* env, jobject, jlong ctx) {
+  return take_text(env, pbk_status_json(as_ctx(ctx)));
+}
+
+jbyteArray n_queue_window_json(JNIEnv* env, jobject, jlong ctx, jint from, jint count) {
+  return take_text(env, pbk_queue_window_json(as_ctx(ctx), from, count));
+}
+
 // JDK headers declare the name and signature as char*, the NDK's as const char*.
 #define PBK_NATIVE(name, signature, fn) \
   { const_cast<char*>(name), const_cast<char*>(signature), reinterpret_cast<void*>(fn) }
@@ -356,6 +384,9 @@ const JNINativeMethod k_methods[] = {
     PBK_NATIVE("nStateJson", "(J)[B", n_state_json),
     PBK_NATIVE("nExportResumeJson", "(JD)[B", n_export_resume_json),
     PBK_NATIVE("nRestoreResumeJson", "(J[B[B[D)I", n_restore_resume_json),
+    PBK_NATIVE("nChangesSince", "(JJ)[I", n_changes_since),
+    PBK_NATIVE("nStatusJson", "(J)[B", n_status_json),
+    PBK_NATIVE("nQueueWindowJson", "(JII)[B", n_queue_window_json),
     PBK_NATIVE("nCurrentIndex", "(J)I", n_current_index),
     PBK_NATIVE("nQueueCount", "(J)I", n_queue_count),
     PBK_NATIVE("nLibraryCount", "(J)I", n_library_count),

@@ -263,6 +263,40 @@ public final class PlaybackQueue implements AutoCloseable {
   }
 
   /**
+   * What a list view that drew the rows at {@code revision} must do to draw the rows of
+   * now: the play order's edits since, in the order they happened, none when the rows did
+   * not change, or one {@link QueueChange.Op#RESET} when they cannot be told as edits (the
+   * order was replaced, the journal no longer reaches back that far, or the queue never
+   * had that revision).
+   */
+  public synchronized List<QueueChange> changesSince(long revision) {
+    int[] packed = nChangesSince(live(), revision);
+    List<QueueChange> out = new ArrayList<>(packed.length / 4);
+    for (int i = 0; i + 3 < packed.length; i += 4) {
+      out.add(new QueueChange(QueueChange.Op.fromCode(packed[i]), packed[i + 1], packed[i + 2],
+          packed[i + 3]));
+    }
+    return out;
+  }
+
+  /**
+   * The state snapshot's members but "queue", then "revision", "libraryCount" and the
+   * current "entryId": what a now-playing screen reads, in constant time.
+   */
+  public synchronized String statusJson() {
+    return new String(nStatusJson(live()), StandardCharsets.UTF_8);
+  }
+
+  /**
+   * The track objects of play-order positions {@code from} to {@code from + count - 1},
+   * clamped to the play order, each with its "entryId", as a JSON array: a bounded export
+   * for a media session's queue.
+   */
+  public synchronized String queueWindowJson(int from, int count) {
+    return new String(nQueueWindowJson(live(), from, count), StandardCharsets.UTF_8);
+  }
+
+  /**
    * The track at a play-order position.
    *
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
@@ -453,6 +487,12 @@ public final class PlaybackQueue implements AutoCloseable {
   private native byte[] nStateJson(long ctx);
 
   private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
+
+  private native int[] nChangesSince(long ctx, long revision);
+
+  private native byte[] nStatusJson(long ctx);
+
+  private native byte[] nQueueWindowJson(long ctx, int from, int count);
 
   private native int nCurrentIndex(long ctx);
 

@@ -141,7 +141,10 @@ class ErrorsTest {
         call("trackAt", q -> q.trackAt(0), null),
         call("entryIdAt", q -> q.entryIdAt(0), null),
         call("tracks", q -> q.tracks(0, 2), null),
-        call("libraryTracks", q -> q.libraryTracks(0, 2), null));
+        call("libraryTracks", q -> q.libraryTracks(0, 2), null),
+        call("changesSince", q -> q.changesSince(1), null),
+        call("statusJson", PlaybackQueue::statusJson, null),
+        call("queueWindowJson", q -> q.queueWindowJson(0, 2), null));
   }
 
   @ParameterizedTest(name = "{0}")

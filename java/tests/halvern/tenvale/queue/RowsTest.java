@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
@@ -103,6 +104,81 @@ class RowsTest {
       assertEquals(added, q.entryIdAt(5));
       q.removeUpNext(0);
       assertEquals(before[3], q.entryIdAt(2));
+    }
+  }
+
+  /** The rows a list view shows, kept up to date with changesSince only. */
+  static List<Long> applied(List<Long> shown, List<QueueChange> changes, PlaybackQueue q) {
+    List<Long> rows = new ArrayList<>(shown);
+    for (QueueChange c : changes) {
+      switch (c.op()) {
+        case INSERT:
+          for (int i = 0; i < c.count(); i++) rows.add(c.at() + i, -1L);  // bound below
+          break;
+        case REMOVE:
+          rows.subList(c.at(), c.at() + c.count()).clear();
+          break;
+        case MOVE:
+          rows.add(c.to(), rows.remove(c.at()));
+          break;
+        default:
+          rows.clear();
+          for (int i = 0; i < c.count(); i++) rows.add(-1L);
+      }
+    }
+    // A new or reset row is bound to what the queue now holds at its position.
+    for (int i = 0; i < rows.size(); i++) {
+      if (rows.get(i) == -1L) rows.set(i, q.entryIdAt(i));
+    }
+    return rows;
+  }
+
+  static List<Long> ids(PlaybackQueue q) {
+    List<Long> out = new ArrayList<>();
+    for (int i = 0; i < q.queueCount(); i++) out.add(q.entryIdAt(i));
+    return out;
+  }
+
+  @Test
+  void aListKeptByTheChangesShowsTheRowsOfNow() {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(json(FIVE), 1, 0);
+      long seen = q.revision();
+      List<Long> shown = ids(q);
+      assertEquals(Collections.<QueueChange>emptyList(), q.changesSince(seen));
+      q.playNextJson("{\"streamURL\":\"x\"}");
+      q.addToQueueJson("{\"streamURL\":\"y\"}");
+      q.moveUpNext(0, 2);
+      q.removeUpNext(1);
+      q.next();
+      List<QueueChange> changes = q.changesSince(seen);
+      assertEquals(4, changes.size(), changes.toString());
+      assertEquals(new QueueChange(QueueChange.Op.INSERT, 2, 1, 0), changes.get(0));
+      assertEquals(ids(q), applied(shown, changes, q));
+      seen = q.revision();
+      shown = ids(q);
+      q.setShuffle(true, 3);
+      changes = q.changesSince(seen);
+      assertEquals(Collections.singletonList(
+          new QueueChange(QueueChange.Op.RESET, 0, q.queueCount(), 0)), changes);
+      assertEquals(ids(q), applied(shown, changes, q));
+      assertEquals(QueueChange.Op.RESET, q.changesSince(q.revision() + 5).get(0).op(),
+          "a revision the queue never had");
+    }
+  }
+
+  @Test
+  void statusAndWindowAreTheSnapshotsParts() {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(json(FIVE), 1, 0);
+      String state = q.stateJson();
+      String head = state.substring(0, state.lastIndexOf(",\"queue\":["));
+      assertEquals(head + ",\"revision\":" + q.revision() + ",\"libraryCount\":5,\"entryId\":"
+          + q.entryIdAt(1) + "}", q.statusJson());
+      String window = q.queueWindowJson(3, 10);
+      assertTrue(window.startsWith("[{\"streamURL\":\"u3\""), window);
+      assertTrue(window.endsWith(",\"entryId\":" + q.entryIdAt(4) + "}]"), window);
+      assertEquals("[]", q.queueWindowJson(5, 1));
     }
   }
 
