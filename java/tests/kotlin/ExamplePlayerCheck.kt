@@ -43,5 +43,6 @@ fun main() {
         true
     }
     expect("use {} closes the queue", closed)
+    checkQueueRows()
     println("kotlin example: ok")
 }

@@ -39,6 +39,7 @@ class ExamplePlayerTest {
     String[][] examples = {
       {"halvern/tenvale/queue/ExamplePlayer.java", "java"},
       {"kotlin/ExamplePlayer.kt", "kotlin"},
+      {"kotlin/QueueRows.kt", "kotlin"},
     };
     for (String[] example : examples) {
       String source = CInterface.readFile(new File(CInterface.property("pbk.testSources"),
