@@ -46,6 +46,8 @@ constexpr float PBK_RATE_MAX = 2.0f;
 #define PBK_ERR_TRACK_JSON "invalid track json"
 #define PBK_ERR_MISSING_URL "missing streamURL"
 #define PBK_ERR_JUMP_RANGE "jump index out of range"
+#define PBK_ERR_INVALID_UTF8 "invalid utf-8"
+#define PBK_ERR_TEXT_TOO_LONG "track text too long"
 
 /* ---- track.cpp: the track block and the arena of a load's blocks ---- */
 
@@ -62,6 +64,14 @@ struct pbk_track_t {
 };
 
 constexpr uint32_t PBK_NO_ARTWORK = UINT32_MAX;
+
+/* The longest text a track block holds: its lengths are 32-bit, and the
+ * largest 32-bit value marks a track without artwork. */
+constexpr size_t PBK_TRACK_TEXT_MAX = size_t{PBK_NO_ARTWORK} - 1;
+
+/* The duration a track keeps of the one it is given: a finite value above
+ * 0 as it is, anything else (0, -0, negatives, NaN, the infinities) as +0. */
+inline double track_duration(double d) noexcept { return isfinite(d) && d > 0.0 ? d : 0.0; }
 
 inline const char* track_url(const pbk_track_t* t) noexcept {
   return reinterpret_cast<const char*>(t + 1);
@@ -371,6 +381,32 @@ struct doc_guard {
  * the door (ctx_changed), once for all that its call changed. */
 PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index,
                                    uint64_t seed) noexcept;
+
+/* The second half of every load: replaces the library of ctx by lib, whose
+ * tracks are all borrowed and carved from arena, taking both over. Builds
+ * the play order (the start track first and the rest shuffled when ctx is
+ * shuffled, else the library order, start_index clamped into it) and the
+ * URL index. Returns 0 with the last-error message cleared; on error (out
+ * of memory) -1 is returned with "out of memory" written, lib and arena
+ * are released, and ctx is unchanged. The caller passes the door
+ * (ctx_changed), once for all that its call changed. */
+PBK_INTERNAL int load_commit(pbk_ctx* ctx, track_list_t lib, track_arena_t arena,
+                             int start_index, uint64_t seed) noexcept;
+
+/* What a load changes, as both load forms tell the door. */
+constexpr uint32_t PBK_CHANGED_LOAD = PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT;
+
+/* ---- up_next.cpp: adding single tracks ---- */
+
+enum class add_where { next, end };
+
+/* Adds the track t (taken over) right after the current track (next) or at
+ * the end of the play order (end), as pbk_play_next_json and
+ * pbk_add_to_queue_json do once they have read it, and passes the door.
+ * Returns PBK_OK, PBK_STARTED (nothing was current: t was made current),
+ * or PBK_REJECTED when out of memory, with t released and ctx unchanged.
+ * Writes no message. */
+PBK_INTERNAL int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept;
 
 /* ---- rate_sleep.cpp: the playback rate and the sleep timer ---- */
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-enum class add_where { next, end };
-
 /* Reads track_json into a new track block in *t, writing the message of a
  * rejection. */
 int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
@@ -25,6 +23,8 @@ int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
   }
   return 0;
 }
+
+}  // namespace
 
 /* Adds the track t (taken over) to the play order and, unless the library
  * order already holds its stream URL while a track is current, to the
@@ -59,6 +59,8 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT);
   return PBK_STARTED;
 }
+
+namespace {
 
 int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
   if (ctx == nullptr || track_json == nullptr) {
