@@ -408,6 +408,14 @@ enum class add_where { next, end };
  * Writes no message. */
 PBK_INTERNAL int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept;
 
+/* ---- utf8.cpp: the UTF-8 check ---- */
+
+/* Whether s[0 .. n-1] is well-formed UTF-8 (The Unicode Standard, Table
+ * 3-7): the bytes that yyjson's reader accepts inside a string, where it
+ * also takes '"', '\\' and the control characters only escaped. U+0000 is
+ * valid. Reads exactly the n bytes, 16 at a time while they are ASCII. */
+PBK_INTERNAL bool utf8_valid(const char* s, size_t n) noexcept;
+
 /* ---- rate_sleep.cpp: the playback rate and the sleep timer ---- */
 
 /* Clamps a requested rate into [0.5, 2.0]; NaN and infinities give 0.5.
