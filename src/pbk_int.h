@@ -65,9 +65,10 @@ struct pbk_track_t {
 
 constexpr uint32_t PBK_NO_ARTWORK = UINT32_MAX;
 
-/* The longest text a track block holds: its lengths are 32-bit, and the
- * largest 32-bit value marks a track without artwork. */
-constexpr size_t PBK_TRACK_TEXT_MAX = size_t{PBK_NO_ARTWORK} - 1;
+/* The longest text a track block holds (pbk.h names it for the typed
+ * calls): its lengths are 32-bit, and the largest value marks a track
+ * without artwork. */
+static_assert(PBK_TRACK_TEXT_MAX == PBK_NO_ARTWORK - 1, "the longest text has a length");
 
 /* The duration a track keeps of the one it is given: a finite value above
  * 0 as it is, anything else (0, -0, negatives, NaN, the infinities) as +0. */
@@ -415,6 +416,28 @@ PBK_INTERNAL int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexce
  * also takes '"', '\\' and the control characters only escaped. U+0000 is
  * valid. Reads exactly the n bytes, 16 at a time while they are ASCII. */
 PBK_INTERNAL bool utf8_valid(const char* s, size_t n) noexcept;
+
+/* ---- typed_load.cpp: the load and the adds of pbk_track_in structs ---- */
+
+/* The texts of one pbk_track_in, measured: NULL title and artist read as
+ * "", a NULL or empty artwork URL as none (a span with a NULL s), a NULL
+ * stream URL as "", which makes the track unusable. Each span's len is the
+ * length of its text as a C string. */
+struct typed_texts_t {
+  text_span_t url, title, artist, artwork;
+};
+
+/* Measures the texts of in into *out and checks them: NULL when they are
+ * fit to store, else the message of the first fault ("invalid utf-8" for
+ * any text, "track text too long" for a usable track's). An unusable track
+ * (out->url.len == 0) is checked for UTF-8 alone. Reads each text once to
+ * measure it and once to check it; allocates nothing. */
+PBK_INTERNAL const char* typed_texts_read(const pbk_track_in* in, typed_texts_t* out) noexcept;
+
+/* Whether a track block can hold the measured texts tx: always for an
+ * unusable track, which is not stored; else when no text is longer than
+ * PBK_TRACK_TEXT_MAX. Reads the lengths alone. */
+PBK_INTERNAL bool typed_texts_fit(const typed_texts_t& tx) noexcept;
 
 /* ---- rate_sleep.cpp: the playback rate and the sleep timer ---- */
 

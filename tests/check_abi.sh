@@ -22,7 +22,7 @@ pbk_last_error pbk_move_up_next pbk_next pbk_on_track_ended pbk_play_next_json
 pbk_previous pbk_remove_up_next pbk_restore_resume_json pbk_selftest
 pbk_set_rate pbk_set_repeat pbk_set_shuffle pbk_set_sleep_timer
 pbk_set_tracks_json pbk_state_json pbk_version"
-extension="pbk_restore_resume_json_err"
+extension="pbk_restore_resume_json_err pbk_set_tracks pbk_play_next_track pbk_add_to_queue_track"
 expected=$( (printf '%s@@PBK_1.0\n' $expected; printf '%s@@PBK_1.1\n' $extension) | sort)
 
 # Rows of the symbol table are "N: value size type bind vis ndx name", where

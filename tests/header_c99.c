@@ -32,6 +32,9 @@ struct pbk_c99_api {
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
+  int (*set_tracks)(pbk_ctx*, const pbk_track_in*, size_t, int32_t, uint64_t);
+  int (*play_next_track)(pbk_ctx*, const pbk_track_in*);
+  int (*add_to_queue_track)(pbk_ctx*, const pbk_track_in*);
 };
 
 extern const struct pbk_c99_api pbk_c99_api_table;
@@ -42,7 +45,8 @@ const struct pbk_c99_api pbk_c99_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
+    pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track};
 
 /* The named codes are integer constant expressions in C: case labels. */
 int pbk_c99_is_move(int outcome);

@@ -33,6 +33,9 @@ struct pbk_cxx17_api {
   char* (*export_resume_json)(pbk_ctx*, double);
   int (*restore_resume_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_resume_json_err)(pbk_ctx*, const char*, const char*, double*, int*);
+  int (*set_tracks)(pbk_ctx*, const pbk_track_in*, size_t, int32_t, uint64_t);
+  int (*play_next_track)(pbk_ctx*, const pbk_track_in*);
+  int (*add_to_queue_track)(pbk_ctx*, const pbk_track_in*);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -43,7 +46,8 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_set_repeat,        pbk_cycle_repeat,       pbk_set_shuffle,     pbk_play_next_json,
     pbk_add_to_queue_json, pbk_remove_up_next,     pbk_move_up_next,    pbk_clear_up_next,
     pbk_set_rate,          pbk_set_sleep_timer,    pbk_check_sleep_timer, pbk_state_json,
-    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err};
+    pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
+    pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
@@ -58,3 +62,11 @@ static_assert(PBK_RESTORE_FAILURE_NONE == 0 && PBK_RESTORE_FAILURE_NULL_ARG == 1
                   PBK_RESTORE_FAILURE_BAD_RECORD == 2 && PBK_RESTORE_FAILURE_BAD_TRACKS == 3 &&
                   PBK_RESTORE_FAILURE_OUT_OF_MEMORY == 4,
               "restore failures");
+// The typed track's layout and the longest text are part of the ABI too.
+static_assert(offsetof(pbk_track_in, stream_url) == 0 &&
+                  offsetof(pbk_track_in, title) == sizeof(const char*) &&
+                  offsetof(pbk_track_in, artist) == 2 * sizeof(const char*) &&
+                  offsetof(pbk_track_in, artwork_url) == 3 * sizeof(const char*) &&
+                  offsetof(pbk_track_in, duration) == 4 * sizeof(const char*),
+              "pbk_track_in layout");
+static_assert(PBK_TRACK_TEXT_MAX == 4294967294u, "the longest track text");
