@@ -414,7 +414,8 @@ PBK_INTERNAL int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexce
 /* Whether s[0 .. n-1] is well-formed UTF-8 (The Unicode Standard, Table
  * 3-7): the bytes that yyjson's reader accepts inside a string, where it
  * also takes '"', '\\' and the control characters only escaped. U+0000 is
- * valid. Reads exactly the n bytes, 16 at a time while they are ASCII. */
+ * valid. Reads only the n bytes, 16 at a time (8 in a shorter text) up to
+ * each byte of 0x80 or above. */
 PBK_INTERNAL bool utf8_valid(const char* s, size_t n) noexcept;
 
 /* ---- typed_load.cpp: the load and the adds of pbk_track_in structs ---- */

@@ -30,33 +30,41 @@
 
 namespace {
 
-/* The texts are mostly ASCII, so they are taken a block at a time until a
- * block holds a byte of 0x80 or above. */
-constexpr size_t k_block = 16;
+/* The texts are mostly ASCII, so the check takes a window of 16 bytes (8 in
+ * a text shorter than 16) at a time and goes straight to the first byte of
+ * 0x80 or above in it. The last window of a text is the one that ends with
+ * it, which overlaps bytes already checked, so the reads never leave the
+ * text. */
 
 #if defined(__SSE2__)
-/* A bit for each of the 16 bytes at p that is 0x80 or above. */
-inline unsigned high_bits(const unsigned char* p) noexcept {
+/* A bit for each byte of 0x80 or above: bit i for p[i], of 16 bytes. */
+inline unsigned high_mask16(const unsigned char* p) noexcept {
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
-
-/* The ASCII bytes at the start of the block at p: all 16 or fewer. */
-inline size_t ascii_prefix(const unsigned char* p) noexcept {
-  const unsigned mask = high_bits(p);
-  return mask == 0 ? k_block : static_cast<size_t>(__builtin_ctz(mask));
+/* The same of 8 bytes. */
+inline unsigned high_mask8(const unsigned char* p) noexcept {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 #else
-constexpr uint64_t k_high = 0x8080808080808080ull;
-
-/* The ASCII bytes at the start of the block at p: all 16, or 0 when the
- * two words hold a high byte anywhere, which the caller then takes byte by
- * byte (the words' byte order decides nothing). */
-inline size_t ascii_prefix(const unsigned char* p) noexcept {
-  uint64_t a, b;
-  memcpy(&a, p, 8);
-  memcpy(&b, p + 8, 8);
-  return ((a | b) & k_high) == 0 ? k_block : 0;
+/* A bit for each byte of 0x80 or above: bit i for p[i], of 8 bytes. Each
+ * byte's top bit is moved to its lowest bit, and one multiplication gathers
+ * the eight into the top byte: byte i's bit, times the magic's byte 7 - i
+ * (2^i), lands on bit 56 + i, and no two products meet, so nothing
+ * carries. A big-endian word is turned around first, so that byte i of
+ * memory is byte i of the word. */
+inline unsigned high_mask8(const unsigned char* p) noexcept {
+  uint64_t w;
+  memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  const uint64_t tops = (w >> 7) & 0x0101010101010101ull;
+  return static_cast<unsigned>((tops * 0x0102040810204080ull) >> 56);
+}
+inline unsigned high_mask16(const unsigned char* p) noexcept {
+  return high_mask8(p) | (high_mask8(p + 8) << 8);
 }
 #endif
 
@@ -90,15 +98,29 @@ bool utf8_valid(const char* s, size_t n) noexcept {
   const unsigned char* const end = p + n;
   while (p != end) {
     const size_t left = static_cast<size_t>(end - p);
-    if (left >= k_block) {
-      const size_t ascii = ascii_prefix(p);
-      p += ascii;
-      if (ascii == k_block) continue;
+    unsigned mask;  /* the high bytes from p on, bit 0 for *p */
+    size_t covered; /* the bytes from p that mask tells of */
+    if (left >= 16) {
+      mask = high_mask16(p);
+      covered = 16;
+    } else if (n >= 16) {
+      mask = high_mask16(end - 16) >> (16 - left);
+      covered = left;
+    } else if (left >= 8) {
+      mask = high_mask8(p);
+      covered = 8;
+    } else if (n >= 8) {
+      mask = high_mask8(end - 8) >> (8 - left);
+      covered = left;
+    } else {
+      mask = *p >= 0x80 ? 1 : 0;
+      covered = 1;
     }
-    if (*p < 0x80) {
-      p++;
+    if (mask == 0) {
+      p += covered;
       continue;
     }
+    p += __builtin_ctz(mask);
     const size_t len = sequence_length(p, static_cast<size_t>(end - p));
     if (len == 0) return false;
     p += len;
