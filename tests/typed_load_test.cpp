@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "huge_text.h"
 #include "pbk.hpp"
 #include "support.h"
+#include "typed_json.h"
 
 using namespace pbk_test;
 
@@ -24,54 +23,6 @@ namespace {
 
 const double k_nan = std::numeric_limits<double>::quiet_NaN();
 const double k_inf = std::numeric_limits<double>::infinity();
-
-// s as the body of a JSON string: '"', '\\' and the control characters
-// escaped, every other byte as it is, so that a text that is not UTF-8
-// stays one in the JSON text too.
-std::string json_quoted(const char* s) {
-  std::string out = "\"";
-  for (const char* p = s; *p != '\0'; p++) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += *p;
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += *p;
-    }
-  }
-  return out + "\"";
-}
-
-// The track object that the JSON forms read as t: a member for each text
-// that is not NULL, and the duration when it is finite (JSON has no NaN or
-// infinity; a missing duration is stored as 0, as a non-finite one is).
-std::string track_object(const pbk_track_in& t) {
-  std::string out = "{";
-  auto member = [&out](const char* name, const std::string& value) {
-    if (out.size() > 1) out += ",";
-    out += std::string("\"") + name + "\":" + value;
-  };
-  if (t.stream_url != nullptr) member("streamURL", json_quoted(t.stream_url));
-  if (t.title != nullptr) member("title", json_quoted(t.title));
-  if (t.artist != nullptr) member("artist", json_quoted(t.artist));
-  if (t.artwork_url != nullptr) member("artworkURL", json_quoted(t.artwork_url));
-  if (std::isfinite(t.duration)) {
-    char num[40];
-    std::snprintf(num, sizeof num, "%.17g", t.duration);
-    member("duration", num);
-  }
-  return out + "}";
-}
-
-std::string tracks_array(const std::vector<pbk_track_in>& tracks) {
-  std::string out = "[";
-  for (size_t i = 0; i < tracks.size(); i++) out += (i > 0 ? "," : "") + track_object(tracks[i]);
-  return out + "]";
-}
 
 std::string resume_json(pbk_ctx* c) {
   char* s = pbk_export_resume_json(c, 12.5);
@@ -235,7 +186,7 @@ const uint64_t k_seeds[] = {0, 1, 12345, UINT64_MAX};
 TEST(TypedLoad, SameAsTheJsonLoadOfTheSameTracks) {
   long compared = 0;
   for (const load_case& lc : k_loads) {
-    const std::string json = tracks_array(lc.tracks);
+    const std::string json = tracks_array(lc.tracks.data(), lc.tracks.size());
     for (start s : k_starts) {
       for (int32_t start_index : k_start_indexes) {
         for (uint64_t seed : k_seeds) {
