@@ -66,26 +66,6 @@ void set_tracks(benchmark::State& state, const synth_library& lib) {
 
 /* ---- the library's operations ---- */
 
-void bm_load(benchmark::State& state, bool shuffled) {
-  const synth_library& lib = library(arg_n(state));
-  pbk_ctx* ctx = pbk_create();
-  if (shuffled) pbk_set_shuffle(ctx, 1, 0);
-  const char* text = lib.json.c_str();
-  int start = static_cast<int>(lib.size() / 2);
-  uint64_t seed = 1;
-  for (auto _ : state) {
-    if (pbk_set_tracks_json(ctx, text, start, seed++) != 0) {
-      state.SkipWithError("load failed");
-      break;
-    }
-  }
-  pbk_destroy(ctx);
-  set_tracks(state, lib);
-}
-
-void bm_load_off(benchmark::State& state) { bm_load(state, false); }
-void bm_load_on(benchmark::State& state) { bm_load(state, true); }
-
 std::map<size_t, std::vector<pbk_track_in>> g_typed;
 
 /* The tracks of library(n) as pbk_track_in structs, pointing into its
@@ -104,17 +84,21 @@ const std::vector<pbk_track_in>& typed_library(size_t n) {
   return typed;
 }
 
-/* The load of the same tracks as bm_load, typed. */
-void bm_load_typed(benchmark::State& state, bool shuffled) {
+/* One load of the library per iteration, from its JSON text or, typed,
+ * from the same tracks as structs. */
+void bm_load(benchmark::State& state, bool shuffled, bool typed) {
   const synth_library& lib = library(arg_n(state));
-  const std::vector<pbk_track_in>& typed = typed_library(lib.size());
+  const std::vector<pbk_track_in>* tracks = typed ? &typed_library(lib.size()) : nullptr;
   pbk_ctx* ctx = pbk_create();
   if (shuffled) pbk_set_shuffle(ctx, 1, 0);
+  const char* text = lib.json.c_str();
   int start = static_cast<int>(lib.size() / 2);
   uint64_t seed = 1;
   for (auto _ : state) {
-    if (pbk_set_tracks(ctx, typed.data(), typed.size(), start, seed++) != 0) {
-      state.SkipWithError("typed load failed");
+    int rc = typed ? pbk_set_tracks(ctx, tracks->data(), tracks->size(), start, seed++)
+                   : pbk_set_tracks_json(ctx, text, start, seed++);
+    if (rc != 0) {
+      state.SkipWithError("load failed");
       break;
     }
   }
@@ -122,8 +106,10 @@ void bm_load_typed(benchmark::State& state, bool shuffled) {
   set_tracks(state, lib);
 }
 
-void bm_load_typed_off(benchmark::State& state) { bm_load_typed(state, false); }
-void bm_load_typed_on(benchmark::State& state) { bm_load_typed(state, true); }
+void bm_load_off(benchmark::State& state) { bm_load(state, false, false); }
+void bm_load_on(benchmark::State& state) { bm_load(state, true, false); }
+void bm_load_typed_off(benchmark::State& state) { bm_load(state, false, true); }
+void bm_load_typed_on(benchmark::State& state) { bm_load(state, true, true); }
 
 void bm_shuffle_toggle(benchmark::State& state) {
   const synth_library& lib = library(arg_n(state));

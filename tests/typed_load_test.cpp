@@ -49,35 +49,27 @@ after_call run(pbk_ctx* c, Call call) {
   return a;
 }
 
-// The states a call starts from; the typed and the JSON call each get a
-// context of their own built the same way.
-enum class start { fresh, shuffled, edited, shuffled_edited };
+// The states a load starts from; the typed and the JSON call each get a
+// context of their own built the same way. The edited states hold another
+// library with an added track, repeat all and another rate, so that a call
+// that leaves anything behind or takes anything over shows; every state has
+// an earlier message.
+struct load_start {
+  const char* name;
+  bool shuffled;
+  bool edited;
+};
 
-const start k_starts[] = {start::fresh, start::shuffled, start::edited, start::shuffled_edited};
+const load_start k_fresh{"fresh", false, false}, k_edited{"edited", false, true};
+const load_start k_starts[] = {
+    k_fresh, {"shuffled", true, false}, k_edited, {"shuffled and edited", true, true}};
 
-const char* start_name(start s) {
-  switch (s) {
-    case start::fresh:
-      return "fresh";
-    case start::shuffled:
-      return "shuffled";
-    case start::edited:
-      return "edited";
-    case start::shuffled_edited:
-      return "shuffled and edited";
-  }
-  return "?";
-}
-
-// The edited states hold another library with an added track, repeat all,
-// another rate and an earlier message, so that a call that leaves anything
-// behind or takes anything over shows.
-ctx_ptr make_start(start s) {
+ctx_ptr make_start(const load_start& s) {
   ctx_ptr c = make_ctx();
-  if (s == start::shuffled || s == start::shuffled_edited) {
+  if (s.shuffled) {
     EXPECT_EQ(pbk_set_shuffle(c.get(), 1, 3), 0);
   }
-  if (s == start::edited || s == start::shuffled_edited) {
+  if (s.edited) {
     EXPECT_EQ(pbk_set_tracks_json(c.get(), tracks_json({"old0", "old1", "shared", "old3"}).c_str(),
                                   1, 77),
               0);
@@ -187,11 +179,11 @@ TEST(TypedLoad, SameAsTheJsonLoadOfTheSameTracks) {
   long compared = 0;
   for (const load_case& lc : k_loads) {
     const std::string json = tracks_array(lc.tracks.data(), lc.tracks.size());
-    for (start s : k_starts) {
+    for (const load_start& s : k_starts) {
       for (int32_t start_index : k_start_indexes) {
         for (uint64_t seed : k_seeds) {
-          SCOPED_TRACE(testing::Message() << lc.what << ", " << start_name(s) << ", start "
-                                          << start_index << ", seed " << seed);
+          SCOPED_TRACE(testing::Message() << lc.what << ", " << s.name << ", start " << start_index
+                                          << ", seed " << seed);
           ctx_ptr typed_ctx = make_start(s), json_ctx = make_start(s);
           const after_call before = run(typed_ctx.get(), [](pbk_ctx*) { return 0; });
           const after_call typed = run(typed_ctx.get(), [&](pbk_ctx* c) {
@@ -236,7 +228,7 @@ TEST(TypedLoad, FieldRulesInTheSnapshot) {
 }
 
 TEST(TypedLoad, NullArguments) {
-  ctx_ptr c = make_start(start::edited);
+  ctx_ptr c = make_start(k_edited);
   const std::string before = state_json(c.get());
   EXPECT_EQ(pbk_set_tracks(nullptr, &k_plain, 1, 0, 0), PBK_REJECTED);
   EXPECT_STREQ(pbk_last_error(), "null arg");
@@ -248,7 +240,7 @@ TEST(TypedLoad, NullArguments) {
   EXPECT_EQ(state_json(c.get()), before);
 
   // NULL with no tracks is an empty load, as "[]" is.
-  ctx_ptr json_ctx = make_start(start::edited);
+  ctx_ptr json_ctx = make_start(k_edited);
   ASSERT_EQ(pbk_set_tracks_json(json_ctx.get(), "[]", 0, 0), PBK_OK);
   pbk_jump(nullptr, 0);
   EXPECT_EQ(pbk_set_tracks(c.get(), nullptr, 0, 0, 0), PBK_OK);
@@ -318,41 +310,26 @@ const std::vector<add_case> k_adds = {
 };
 
 // The contexts an add meets: none current, a current track with tracks
-// after it, the last track current, and a shuffled play order.
-enum class add_start { empty, middle, last, shuffled };
+// after it, the last track current, and a shuffled play order; each loaded
+// one with a track added after its library.
+struct add_start {
+  const char* name;
+  int current;  // the load's start index, -1 for no load
+  bool shuffled;
+};
 
-const char* add_start_name(add_start s) {
-  switch (s) {
-    case add_start::empty:
-      return "empty";
-    case add_start::middle:
-      return "middle current";
-    case add_start::last:
-      return "last current";
-    case add_start::shuffled:
-      return "shuffled";
-  }
-  return "?";
-}
+const add_start k_middle{"middle current", 2, false};
+const add_start k_add_starts[] = {
+    {"empty", -1, false}, k_middle, {"last current", 4, false}, {"shuffled", 3, true}};
 
-ctx_ptr make_add_start(add_start s) {
+ctx_ptr make_add_start(const add_start& s) {
   ctx_ptr c = make_ctx();
-  const std::string lib = tracks_json({"lib0", "lib1", "lib2", "lib3", "lib4"});
-  switch (s) {
-    case add_start::empty:
-      break;
-    case add_start::middle:
-      EXPECT_EQ(pbk_set_tracks_json(c.get(), lib.c_str(), 2, 0), 0);
-      break;
-    case add_start::last:
-      EXPECT_EQ(pbk_set_tracks_json(c.get(), lib.c_str(), 4, 0), 0);
-      break;
-    case add_start::shuffled:
-      EXPECT_EQ(pbk_set_shuffle(c.get(), 1, 9), 0);
-      EXPECT_EQ(pbk_set_tracks_json(c.get(), lib.c_str(), 3, 21), 0);
-      break;
+  if (s.shuffled) {
+    EXPECT_EQ(pbk_set_shuffle(c.get(), 1, 9), 0);
   }
-  if (s != add_start::empty) {
+  if (s.current >= 0) {
+    const std::string lib = tracks_json({"lib0", "lib1", "lib2", "lib3", "lib4"});
+    EXPECT_EQ(pbk_set_tracks_json(c.get(), lib.c_str(), s.current, 21), 0);
     EXPECT_EQ(pbk_add_to_queue_json(c.get(), track_json("added").c_str()), 0);
   }
   pbk_jump(nullptr, 0);
@@ -360,13 +337,11 @@ ctx_ptr make_add_start(add_start s) {
 }
 
 TEST(TypedAdd, SameAsTheJsonAddOfTheSameTrack) {
-  const add_start starts[] = {add_start::empty, add_start::middle, add_start::last,
-                              add_start::shuffled};
   for (const add_case& ac : k_adds) {
     const std::string json = track_object(ac.track);
-    for (add_start s : starts) {
+    for (const add_start& s : k_add_starts) {
       for (bool play_next : {true, false}) {
-        SCOPED_TRACE(testing::Message() << ac.what << ", " << add_start_name(s) << ", "
+        SCOPED_TRACE(testing::Message() << ac.what << ", " << s.name << ", "
                                         << (play_next ? "play next" : "add to queue"));
         ctx_ptr typed_ctx = make_add_start(s), json_ctx = make_add_start(s);
         const after_call before = run(typed_ctx.get(), [](pbk_ctx*) { return 0; });
@@ -406,7 +381,7 @@ TEST(TypedAdd, ResultsOfAnEmptyAndALoadedContext) {
 }
 
 TEST(TypedAdd, NullArguments) {
-  ctx_ptr c = make_add_start(add_start::middle);
+  ctx_ptr c = make_add_start(k_middle);
   const std::string before = state_json(c.get());
   for (bool play_next : {true, false}) {
     SCOPED_TRACE(play_next ? "play next" : "add to queue");
@@ -431,7 +406,7 @@ TEST(TypedAdd, NullArguments) {
 TEST(TypedLoad, TextTooLongForATrackIsRefusedByName) {
   const huge_text title(size_t{PBK_TRACK_TEXT_MAX} + 1);
   if (!title.ok()) GTEST_SKIP() << "no 64-bit Linux address space to map a 4 GiB text";
-  ctx_ptr c = make_start(start::edited);
+  ctx_ptr c = make_start(k_edited);
   const std::string before = state_json(c.get());
   const pbk_track_in tracks[] = {k_plain, {"long", title.c_str(), nullptr, nullptr, 1}};
   EXPECT_EQ(pbk_set_tracks(c.get(), tracks, 2, 0, 0), PBK_REJECTED);
