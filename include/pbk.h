@@ -169,10 +169,12 @@ PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
                                         double* out_resume_time,
                                         int* out_failure) PBK_NOEXCEPT;
 
-/* The longest text, in bytes without its NUL, that a track holds: 2^32 - 2.
- * The typed calls below refuse a longer one with "track text too long"; the
- * JSON forms answer it with "out of memory", as they always have. */
-#define PBK_TRACK_TEXT_MAX 4294967294u
+/* The longest text, in bytes without its NUL, that a track holds: 2^32 - 2,
+ * the most its 32-bit lengths tell; where size_t has 32 bits, 2^29 - 1, so
+ * that the size of a track's four texts together is always a size_t. The
+ * typed calls below refuse a longer one with "track text too long"; the JSON
+ * forms answer it with "out of memory", as they always have. */
+#define PBK_TRACK_TEXT_MAX (SIZE_MAX / 8 < 4294967294u ? SIZE_MAX / 8 : 4294967294u)
 
 /* A track as the typed calls take it: the members of a JSON track object
  * ("streamURL", "title", "artist", "artworkURL", "duration"), each read as

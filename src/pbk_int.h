@@ -65,10 +65,13 @@ struct pbk_track_t {
 
 constexpr uint32_t PBK_NO_ARTWORK = UINT32_MAX;
 
-/* The longest text a track block holds (pbk.h names it for the typed
- * calls): its lengths are 32-bit, and the largest value marks a track
- * without artwork. */
-static_assert(PBK_TRACK_TEXT_MAX == PBK_NO_ARTWORK - 1, "the longest text has a length");
+/* The longest text a track block holds, as pbk.h names it for the typed
+ * calls: its lengths are 32-bit and the largest value marks a track without
+ * artwork, and no text is over SIZE_MAX / 8, so that the block's size, the
+ * sum of four, cannot wrap whatever the width of size_t. */
+static_assert(PBK_TRACK_TEXT_MAX == (SIZE_MAX / 8 < PBK_NO_ARTWORK - 1 ? SIZE_MAX / 8
+                                                                      : PBK_NO_ARTWORK - 1),
+              "the longest text a block's lengths and size can hold");
 
 /* The duration a track keeps of the one it is given: a finite value above
  * 0 as it is, anything else (0, -0, negatives, NaN, the infinities) as +0. */

@@ -47,11 +47,12 @@ pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
                         text_span_t artwork, double duration, track_arena_t* arena) noexcept {
   const bool has_art = artwork.s != nullptr;
   const size_t lens[4] = {c_len(url), c_len(title), c_len(artist), c_len(artwork)};
-  /* Each length is below both PBK_NO_ARTWORK and SIZE_MAX / 8, so the sum
-   * of the four cannot wrap whatever the width of size_t. */
+  /* Each length is at most PBK_TRACK_TEXT_MAX, below both PBK_NO_ARTWORK
+   * and SIZE_MAX / 8, so the sum of the four cannot wrap whatever the width
+   * of size_t. */
   size_t size = sizeof(pbk_track_t) + 3 + (has_art ? 1 : 0);
   for (size_t n : lens) {
-    if (n >= PBK_NO_ARTWORK || n > SIZE_MAX / 8) return nullptr;
+    if (n > PBK_TRACK_TEXT_MAX) return nullptr;
     size += n;
   }
   pbk_track_t* t = static_cast<pbk_track_t*>(arena != nullptr ? arena_alloc(arena, size)

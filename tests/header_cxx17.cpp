@@ -69,4 +69,5 @@ static_assert(offsetof(pbk_track_in, stream_url) == 0 &&
                   offsetof(pbk_track_in, artwork_url) == 3 * sizeof(const char*) &&
                   offsetof(pbk_track_in, duration) == 4 * sizeof(const char*),
               "pbk_track_in layout");
-static_assert(PBK_TRACK_TEXT_MAX == 4294967294u, "the longest track text");
+static_assert(PBK_TRACK_TEXT_MAX == (sizeof(size_t) >= 8 ? 4294967294u : SIZE_MAX / 8),
+              "the longest track text");

@@ -1,7 +1,7 @@
-// A NUL-terminated text of more than 4 GiB that takes 1 MiB of memory: one
-// 1 MiB file of 'a' in memory (memfd), mapped read-only again and again
+// A NUL-terminated text of up to 4 GiB and more that takes 1 MiB of memory:
+// one 1 MiB file of 'a' in memory (memfd), mapped read-only again and again
 // into one reserved range, and a page of zeros after it. So the tests can
-// hand the library a text too long for a track's 32-bit lengths.
+// hand the library a text too long for a track.
 #ifndef PBK_TEST_HUGE_TEXT_H
 #define PBK_TEST_HUGE_TEXT_H
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+#if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
 #define PBK_TEST_HUGE_TEXT 1
@@ -20,9 +20,10 @@ namespace pbk_test {
 class huge_text {
  public:
   // n bytes of 'a' and a NUL; ok() is false where that cannot be mapped
-  // (not Linux, a 32-bit address space, a kernel without memfd_create).
+  // (not Linux, an address space too small, a kernel without memfd_create).
   explicit huge_text(size_t n) {
 #ifdef PBK_TEST_HUGE_TEXT
+    if (n > SIZE_MAX - 2 * k_chunk) return;
     const size_t chunks = (n + k_chunk - 1) / k_chunk;
     size_ = (chunks + 1) * k_chunk;
     void* range =

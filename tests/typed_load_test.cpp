@@ -400,12 +400,12 @@ TEST(TypedAdd, NullArguments) {
 
 // ---- a text too long for a track ----
 
-// A title of 2^32 - 1 bytes (the longest a track holds is PBK_TRACK_TEXT_MAX,
-// one less) is refused by its own message, with the context unchanged, where
+// A title one byte longer than PBK_TRACK_TEXT_MAX (2^32 - 1 bytes on a 64-bit
+// target) is refused by its own message, with the context unchanged, where
 // the JSON forms say "out of memory". The text takes 1 MiB of memory.
 TEST(TypedLoad, TextTooLongForATrackIsRefusedByName) {
   const huge_text title(size_t{PBK_TRACK_TEXT_MAX} + 1);
-  if (!title.ok()) GTEST_SKIP() << "no 64-bit Linux address space to map a 4 GiB text";
+  if (!title.ok()) GTEST_SKIP() << "cannot map a text past the limit here";
   ctx_ptr c = make_start(k_edited);
   const std::string before = state_json(c.get());
   const pbk_track_in tracks[] = {k_plain, {"long", title.c_str(), nullptr, nullptr, 1}};

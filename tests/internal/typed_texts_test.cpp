@@ -57,7 +57,7 @@ TEST(TypedTextsRead, InvalidUtf8InAnyTextOfAnyTrack) {
 // The lengths alone, so every field can stand at the limit and past it.
 TEST(TypedTextsFit, EachTextAtTheLimitAndPastIt) {
   const size_t max = PBK_TRACK_TEXT_MAX;
-  ASSERT_EQ(max, (size_t{1} << 32) - 2);
+  ASSERT_EQ(max, sizeof(size_t) >= 8 ? size_t{UINT32_MAX} - 1 : SIZE_MAX / 8);
   const struct {
     size_t len;
     bool fits;
@@ -80,12 +80,13 @@ TEST(TypedTextsFit, EachTextAtTheLimitAndPastIt) {
   }
 }
 
-// The whole reading on real texts of 2^32 - 1 and 2^32 - 2 bytes: the first
-// is refused without a byte allocated, the second passes; track_make, which
-// the JSON forms use, refuses the first too (they report "out of memory").
+// The whole reading on real texts one byte past the limit and at it (2^32 - 1
+// and 2^32 - 2 bytes on a 64-bit target): the first is refused without a
+// byte allocated, the second passes; track_make, which the JSON forms use,
+// refuses the first too (they report "out of memory").
 TEST(TypedTextsRead, LongestTextOnBothSidesOfTheLimit) {
   const pbk_test::huge_text huge(size_t{PBK_TRACK_TEXT_MAX} + 1);
-  if (!huge.ok()) GTEST_SKIP() << "no 64-bit Linux address space to map a 4 GiB text";
+  if (!huge.ok()) GTEST_SKIP() << "cannot map a text past the limit here";
   const char* const too_long = huge.c_str();
   const char* const longest = huge.c_str() + 1;  // the same bytes, one fewer
 
