@@ -119,6 +119,14 @@ PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_sp
                                      text_span_t artwork, double duration,
                                      track_arena_t* arena = nullptr) noexcept;
 
+/* track_make of texts already measured: each span holds no NUL in its len
+ * bytes, so the block takes exactly len bytes of each, and nothing measures
+ * them again. */
+PBK_INTERNAL pbk_track_t* track_make_measured(text_span_t url, text_span_t title,
+                                              text_span_t artist, text_span_t artwork,
+                                              double duration,
+                                              track_arena_t* arena = nullptr) noexcept;
+
 /* Releases a track block of its own (not one of an arena's); NULL does
  * nothing. */
 PBK_INTERNAL void track_free(pbk_track_t* t) noexcept;

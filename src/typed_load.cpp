@@ -29,7 +29,8 @@ bool measure(const char* s, text_span_t* out) noexcept {
  * memory. */
 pbk_track_t* typed_track_make(const typed_texts_t& tx, const pbk_track_in* in,
                               track_arena_t* arena) noexcept {
-  return track_make(tx.url, tx.title, tx.artist, tx.artwork, track_duration(in->duration), arena);
+  return track_make_measured(tx.url, tx.title, tx.artist, tx.artwork, track_duration(in->duration),
+                             arena);
 }
 
 /* Collects the usable tracks of tracks[0 .. count-1] into lib, in order,
