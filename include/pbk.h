@@ -180,8 +180,8 @@ PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
  * ("streamURL", "title", "artist", "artworkURL", "duration"), each read as
  * the JSON forms read that member. Every text is NUL-terminated UTF-8 of at
  * most PBK_TRACK_TEXT_MAX bytes. The calls read the struct and its texts
- * during the call only and keep copies of what they store. The layout is
- * part of the ABI and never changes. */
+ * during the call only and keep copies of what they store. The layout
+ * belongs to the ABI and never changes. */
 typedef struct pbk_track_in {
   const char* stream_url;  /* NULL or "": no stream URL, the track is unusable */
   const char* title;       /* NULL reads as "" */

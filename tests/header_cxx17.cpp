@@ -62,7 +62,7 @@ static_assert(PBK_RESTORE_FAILURE_NONE == 0 && PBK_RESTORE_FAILURE_NULL_ARG == 1
                   PBK_RESTORE_FAILURE_BAD_RECORD == 2 && PBK_RESTORE_FAILURE_BAD_TRACKS == 3 &&
                   PBK_RESTORE_FAILURE_OUT_OF_MEMORY == 4,
               "restore failures");
-// The typed track's layout and the longest text are part of the ABI too.
+// The typed track's layout and the longest text belong to the ABI too.
 static_assert(offsetof(pbk_track_in, stream_url) == 0 &&
                   offsetof(pbk_track_in, title) == sizeof(const char*) &&
                   offsetof(pbk_track_in, artist) == 2 * sizeof(const char*) &&
