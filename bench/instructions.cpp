@@ -21,6 +21,7 @@
 #include <valgrind/callgrind.h>
 
 #include <string>
+#include <vector>
 
 #include "pbk.h"
 #include "synth.h"
@@ -43,6 +44,7 @@ struct inputs {
   synth_library lib;
   std::string track;  /* the library's last track as a track object */
   std::string record; /* a resume record for the middle track */
+  std::vector<pbk_track_in> typed; /* the library's tracks as structs */
   int start = 0;
   int last_offset = 0; /* up-next offset of a track appended to the play order */
 };
@@ -59,6 +61,12 @@ bool op_load_off(pbk_ctx* ctx) {
   return pbk_set_tracks_json(ctx, g_in->lib.json.c_str(), g_in->start, 7) == 0;
 }
 bool op_load_on(pbk_ctx* ctx) { return op_load_off(ctx); }
+
+/* The same tracks as the loads, typed: the share of the load that the
+ * JSON text costs shows against load_off. */
+bool op_load_typed(pbk_ctx* ctx) {
+  return pbk_set_tracks(ctx, g_in->typed.data(), g_in->typed.size(), g_in->start, 7) == 0;
+}
 
 bool op_snapshot(pbk_ctx* ctx) {
   char* s = pbk_state_json(ctx);
@@ -124,6 +132,7 @@ bool op_changes(pbk_ctx* ctx) {
 const op k_ops[] = {
     {"load_off", "load, shuffle off", true, op_load_off},
     {"load_on", "load, shuffle on", true, op_load_on},
+    {"load_typed", "typed load, shuffle off", true, op_load_typed},
     {"snapshot", "snapshot", true, op_snapshot},
     {"shuffle_toggle", "shuffle on + off", true, op_shuffle_toggle},
     {"play_next", "play_next (+remove)", false, op_play_next},
@@ -162,6 +171,10 @@ int main() {
   in.start = static_cast<int>(k_tracks / 2);
   in.last_offset = static_cast<int>(k_tracks) - in.start - 1;
   in.record = resume_record_json(in.lib.url[k_tracks / 2], false);
+  for (size_t i = 0; i < k_tracks; i++)
+    in.typed.push_back(pbk_track_in{
+        in.lib.url[i].c_str(), in.lib.title[i].c_str(), in.lib.artist[i].c_str(),
+        in.lib.artwork[i].empty() ? nullptr : in.lib.artwork[i].c_str(), in.lib.duration[i]});
   g_in = &in;
   for (const op& o : k_ops) {
     if (!run(o)) return 1;

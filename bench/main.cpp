@@ -66,15 +66,38 @@ void set_tracks(benchmark::State& state, const synth_library& lib) {
 
 /* ---- the library's operations ---- */
 
-void bm_load(benchmark::State& state, bool shuffled) {
+std::map<size_t, std::vector<pbk_track_in>> g_typed;
+
+/* The tracks of library(n) as pbk_track_in structs, pointing into its
+ * strings: the values that its JSON text holds, as a host that has them
+ * in its own records hands them over. */
+const std::vector<pbk_track_in>& typed_library(size_t n) {
+  std::vector<pbk_track_in>& typed = g_typed[n];
+  if (typed.empty()) {
+    const synth_library& lib = library(n);
+    typed.reserve(lib.size());
+    for (size_t i = 0; i < lib.size(); i++)
+      typed.push_back(pbk_track_in{lib.url[i].c_str(), lib.title[i].c_str(), lib.artist[i].c_str(),
+                                   lib.artwork[i].empty() ? nullptr : lib.artwork[i].c_str(),
+                                   lib.duration[i]});
+  }
+  return typed;
+}
+
+/* One load of the library per iteration, from its JSON text or, typed,
+ * from the same tracks as structs. */
+void bm_load(benchmark::State& state, bool shuffled, bool typed) {
   const synth_library& lib = library(arg_n(state));
+  const std::vector<pbk_track_in>* tracks = typed ? &typed_library(lib.size()) : nullptr;
   pbk_ctx* ctx = pbk_create();
   if (shuffled) pbk_set_shuffle(ctx, 1, 0);
   const char* text = lib.json.c_str();
   int start = static_cast<int>(lib.size() / 2);
   uint64_t seed = 1;
   for (auto _ : state) {
-    if (pbk_set_tracks_json(ctx, text, start, seed++) != 0) {
+    int rc = typed ? pbk_set_tracks(ctx, tracks->data(), tracks->size(), start, seed++)
+                   : pbk_set_tracks_json(ctx, text, start, seed++);
+    if (rc != 0) {
       state.SkipWithError("load failed");
       break;
     }
@@ -83,8 +106,10 @@ void bm_load(benchmark::State& state, bool shuffled) {
   set_tracks(state, lib);
 }
 
-void bm_load_off(benchmark::State& state) { bm_load(state, false); }
-void bm_load_on(benchmark::State& state) { bm_load(state, true); }
+void bm_load_off(benchmark::State& state) { bm_load(state, false, false); }
+void bm_load_on(benchmark::State& state) { bm_load(state, true, false); }
+void bm_load_typed_off(benchmark::State& state) { bm_load(state, false, true); }
+void bm_load_typed_on(benchmark::State& state) { bm_load(state, true, true); }
 
 void bm_shuffle_toggle(benchmark::State& state) {
   const synth_library& lib = library(arg_n(state));
@@ -445,6 +470,8 @@ struct op_row {
 const op_row k_rows[] = {
     {"load_off", "load, shuffle off", "floor_parse", 1, true, "peer_load_off"},
     {"load_on", "load, shuffle on", "floor_parse", 1, true, "peer_load_on"},
+    {"load_typed_off", "typed load, shuffle off", nullptr, 1, true, nullptr},
+    {"load_typed_on", "typed load, shuffle on", nullptr, 1, true, nullptr},
     {"snapshot", "snapshot", "floor_snapshot", 1, true, "peer_snapshot"},
     {"shuffle_toggle", "shuffle_toggle (on+off)", "floor_refs", 1, true, "peer_shuffle_toggle"},
     {"add_to_queue", "add_to_queue (+remove)", "floor_track_parse", 1, false, "peer_add_to_queue"},
@@ -735,10 +762,22 @@ bool check_inputs(size_t n) {
   char* floor = plain_snapshot(p, n / 2);
   ok = mine != nullptr && floor != nullptr && strcmp(mine, floor) == 0;
   if (!ok) fprintf(stderr, "pbk_bench: the snapshot floor differs from the library's text (N=%zu)\n", n);
+  /* The typed load times the same work only if it loads the same tracks. */
+  const std::vector<pbk_track_in>& typed = typed_library(n);
+  pbk_ctx* typed_ctx = pbk_create();
+  bool typed_ok = typed_ctx != nullptr && pbk_set_tracks(typed_ctx, typed.data(), typed.size(),
+                                                         static_cast<int>(n / 2), 7) == 0;
+  char* theirs = typed_ok ? pbk_state_json(typed_ctx) : nullptr;
+  typed_ok = mine != nullptr && theirs != nullptr && strcmp(mine, theirs) == 0;
+  if (!typed_ok)
+    fprintf(stderr, "pbk_bench: the typed load's snapshot differs from the JSON load's (N=%zu)\n",
+            n);
+  pbk_free(theirs);
+  pbk_destroy(typed_ctx);
   pbk_free(mine);
   free(floor);
   pbk_destroy(ctx);
-  return ok && check_peer(n);
+  return ok && typed_ok && check_peer(n);
 }
 
 void register_all(bool smoke) {
@@ -755,6 +794,8 @@ void register_all(bool smoke) {
       {"peer_load_off", bm_peer_load_off},
       {"load_on", bm_load_on},
       {"peer_load_on", bm_peer_load_on},
+      {"load_typed_off", bm_load_typed_off},
+      {"load_typed_on", bm_load_typed_on},
       {"restore", bm_restore},
       {"peer_restore", bm_peer_restore},
       {"floor_snapshot", bm_floor_snapshot},
@@ -876,6 +917,8 @@ void print_goals(const table_reporter& rep, const rss_result& rss, const soak_re
   const goal goals[] = {
       {"load, shuffle off / parse", ratio("load_off", big, "floor_parse", big), 1.6},
       {"load, shuffle on / parse", ratio("load_on", big, "floor_parse", big), 1.6},
+      {"typed load, shuffle off / JSON load", ratio("load_typed_off", big, "load_off", big), 0.5},
+      {"typed load, shuffle on / JSON load", ratio("load_typed_on", big, "load_on", big), 0.5},
       {"shuffle toggle (on + off) / load", ratio("shuffle_toggle", big, "load_off", big), 0.10},
       {"add_to_queue (+remove), largest N / smallest N",
        ratio("add_to_queue", big, "add_to_queue", small), 3.0},

@@ -293,6 +293,51 @@ PBK_API char* pbk_queue_window_json(const pbk_ctx* ctx, int32_t from,
  * when the rows did not change. */
 PBK_API char* pbk_changes_since_json(const pbk_ctx* ctx, uint64_t revision) PBK_NOEXCEPT;
 
+/* The longest text, in bytes without its NUL, that a track holds: 2^32 - 2,
+ * the most its 32-bit lengths tell; where size_t has 32 bits, 2^29 - 1, so
+ * that the size of a track's four texts together is always a size_t. The
+ * typed calls below refuse a longer one with "track text too long"; the JSON
+ * forms answer it with "out of memory", as they always have. */
+#define PBK_TRACK_TEXT_MAX (SIZE_MAX / 8 < 4294967294u ? SIZE_MAX / 8 : 4294967294u)
+
+/* A track as the typed calls take it: the members of a JSON track object
+ * ("streamURL", "title", "artist", "artworkURL", "duration"), each read as
+ * the JSON forms read that member. Every text is NUL-terminated UTF-8 of at
+ * most PBK_TRACK_TEXT_MAX bytes. The calls read the struct and its texts
+ * during the call only and keep copies of what they store. The layout
+ * belongs to the ABI and never changes. */
+typedef struct pbk_track_in {
+  const char* stream_url;  /* NULL or "": no stream URL, the track is unusable */
+  const char* title;       /* NULL reads as "" */
+  const char* artist;      /* NULL reads as "" */
+  const char* artwork_url; /* NULL or "": no artwork (null in the snapshot) */
+  double duration;         /* seconds; kept when finite and above 0, else stored as 0 */
+} pbk_track_in;
+
+/* pbk_set_tracks_json with the tracks as count structs at tracks instead of a
+ * JSON text: the usable tracks in their order form the library, unusable ones
+ * are skipped, the start index is clamped and a shuffled context draws its
+ * order from seed as the JSON form does, so that the snapshot reads byte for
+ * byte as after pbk_set_tracks_json of the same tracks. tracks may be NULL
+ * when count is 0: an empty load. Returns PBK_OK with the last-error message
+ * cleared, or PBK_REJECTED with the context unchanged and the message
+ *   "null arg"             ctx is NULL, or tracks is NULL while count > 0;
+ *   "invalid utf-8"        a text of any track, usable or not, is not UTF-8;
+ *   "track text too long"  a text of a usable track exceeds PBK_TRACK_TEXT_MAX;
+ *   "out of memory".
+ * The tracks are checked in order, and the first fault met names the message. */
+PBK_API int pbk_set_tracks(pbk_ctx* ctx, const pbk_track_in* tracks, size_t count,
+                           int32_t start_index, uint64_t seed) PBK_NOEXCEPT;
+
+/* pbk_play_next_json and pbk_add_to_queue_json with the track as a struct at
+ * track: results, effects and the last-error message are those of the JSON
+ * form given the same track (PBK_OK or PBK_STARTED with the message cleared).
+ * PBK_REJECTED, with the context unchanged, comes with "null arg" (ctx or
+ * track is NULL), "invalid utf-8" (any of its texts), "missing streamURL" (no
+ * stream URL), "track text too long" or "out of memory". */
+PBK_API int pbk_play_next_track(pbk_ctx* ctx, const pbk_track_in* track) PBK_NOEXCEPT;
+PBK_API int pbk_add_to_queue_track(pbk_ctx* ctx, const pbk_track_in* track) PBK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

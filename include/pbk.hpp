@@ -22,6 +22,7 @@
 #ifndef PBK_HPP
 #define PBK_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,11 +108,24 @@ class queue {
     return pbk_set_shuffle(ctx_, enabled ? 1 : 0, seed);
   }
 
+  /* The typed load (extension): tracks may be nullptr when count is 0. */
+  int set_tracks(const pbk_track_in* tracks, std::size_t count, std::int32_t start_index,
+                 std::uint64_t seed) noexcept {
+    return pbk_set_tracks(ctx_, tracks, count, start_index, seed);
+  }
+
   int play_next_json(const std::string& track_json) noexcept {
     return pbk_play_next_json(ctx_, track_json.c_str());
   }
   int add_to_queue_json(const std::string& track_json) noexcept {
     return pbk_add_to_queue_json(ctx_, track_json.c_str());
+  }
+  /* The typed adds (extension); track may not be nullptr (the call rejects it). */
+  int play_next_track(const pbk_track_in* track) noexcept {
+    return pbk_play_next_track(ctx_, track);
+  }
+  int add_to_queue_track(const pbk_track_in* track) noexcept {
+    return pbk_add_to_queue_track(ctx_, track);
   }
   int remove_up_next(int up_next_offset) noexcept {
     return pbk_remove_up_next(ctx_, up_next_offset);

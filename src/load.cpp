@@ -89,9 +89,7 @@ static text_span_t span_of(yyjson_val* v) noexcept {
 
 /* Finite durations above 0 are kept; everything else is stored as +0. */
 static double duration_of(yyjson_val* v) noexcept {
-  if (!yyjson_is_num(v)) return 0.0;
-  double d = yyjson_get_num(v);
-  return isfinite(d) && d > 0.0 ? d : 0.0;
+  return yyjson_is_num(v) ? track_duration(yyjson_get_num(v)) : 0.0;
 }
 
 int parse_track_val(yyjson_val* obj, pbk_track_t** out, track_arena_t* arena) noexcept {
@@ -154,7 +152,11 @@ int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index, uint64_t se
     return -1;
   }
   doc->release();
+  return load_commit(ctx, lib, arena, start_index, seed);
+}
 
+int load_commit(pbk_ctx* ctx, track_list_t lib, track_arena_t arena, int start_index,
+                uint64_t seed) noexcept {
   size_t start = start_index > 0 ? static_cast<size_t>(start_index) : 0;
   if (lib.count > 0 && start >= lib.count) start = lib.count - 1;
   bool shuffled = ctx->is_shuffled != 0;
@@ -208,6 +210,6 @@ extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int st
   }
 
   if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return PBK_REJECTED;
-  ctx_changed(ctx, PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT, rows_replaced());
+  ctx_changed(ctx, PBK_CHANGED_LOAD, rows_replaced());
   return PBK_OK;
 }

@@ -46,6 +46,8 @@ constexpr float PBK_RATE_MAX = 2.0f;
 #define PBK_ERR_TRACK_JSON "invalid track json"
 #define PBK_ERR_MISSING_URL "missing streamURL"
 #define PBK_ERR_JUMP_RANGE "jump index out of range"
+#define PBK_ERR_INVALID_UTF8 "invalid utf-8"
+#define PBK_ERR_TEXT_TOO_LONG "track text too long"
 
 /* ---- track.cpp: the track block and the arena of a load's blocks ---- */
 
@@ -62,6 +64,18 @@ struct pbk_track_t {
 };
 
 constexpr uint32_t PBK_NO_ARTWORK = UINT32_MAX;
+
+/* The longest text a track block holds, as pbk.h names it for the typed
+ * calls: its lengths are 32-bit and the largest value marks a track without
+ * artwork, and no text is over SIZE_MAX / 8, so that the block's size, the
+ * sum of four, cannot wrap whatever the width of size_t. */
+static_assert(PBK_TRACK_TEXT_MAX == (SIZE_MAX / 8 < PBK_NO_ARTWORK - 1 ? SIZE_MAX / 8
+                                                                      : PBK_NO_ARTWORK - 1),
+              "the longest text a block's lengths and size can hold");
+
+/* The duration a track keeps of the one it is given: a finite value above
+ * 0 as it is, anything else (0, -0, negatives, NaN, the infinities) as +0. */
+inline double track_duration(double d) noexcept { return isfinite(d) && d > 0.0 ? d : 0.0; }
 
 inline const char* track_url(const pbk_track_t* t) noexcept {
   return reinterpret_cast<const char*>(t + 1);
@@ -104,6 +118,14 @@ struct text_span_t {
 PBK_INTERNAL pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
                                      text_span_t artwork, double duration,
                                      track_arena_t* arena = nullptr) noexcept;
+
+/* track_make of texts already measured: each span holds no NUL in its len
+ * bytes, so the block takes exactly len bytes of each, and nothing measures
+ * them again. */
+PBK_INTERNAL pbk_track_t* track_make_measured(text_span_t url, text_span_t title,
+                                              text_span_t artist, text_span_t artwork,
+                                              double duration,
+                                              track_arena_t* arena = nullptr) noexcept;
 
 /* Releases a track block of its own (not one of an arena's); NULL does
  * nothing. */
@@ -562,6 +584,63 @@ struct doc_guard {
  * once for all that its call changed, with the rows replaced. */
 PBK_INTERNAL int load_tracks_array(pbk_ctx* ctx, doc_guard* doc, int start_index,
                                    uint64_t seed) noexcept;
+
+/* The second half of every load: replaces the library of ctx by lib, whose
+ * tracks are all borrowed and carved from arena, taking both over. Builds
+ * the play order (the start track first and the rest shuffled when ctx is
+ * shuffled, else the library order, start_index clamped into it) and the
+ * URL index. Returns 0 with the last-error message cleared; on error (out
+ * of memory) -1 is returned with "out of memory" written, lib and arena
+ * are released, and ctx is unchanged. The caller passes the door
+ * (ctx_changed), once for all that its call changed. */
+PBK_INTERNAL int load_commit(pbk_ctx* ctx, track_list_t lib, track_arena_t arena,
+                             int start_index, uint64_t seed) noexcept;
+
+/* What a load changes, as both load forms tell the door. */
+constexpr uint32_t PBK_CHANGED_LOAD = PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT;
+
+/* ---- up_next.cpp: adding single tracks ---- */
+
+enum class add_where { next, end };
+
+/* Adds the track t (taken over) right after the current track (next) or at
+ * the end of the play order (end), as pbk_play_next_json and
+ * pbk_add_to_queue_json do once they have read it, and passes the door.
+ * Returns PBK_OK, PBK_STARTED (nothing was current: t was made current),
+ * or PBK_REJECTED when out of memory, with t released and ctx unchanged.
+ * Writes no message. */
+PBK_INTERNAL int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept;
+
+/* ---- utf8.cpp: the UTF-8 check ---- */
+
+/* Whether s[0 .. n-1] is well-formed UTF-8 (The Unicode Standard, Table
+ * 3-7): the bytes that yyjson's reader accepts inside a string, where it
+ * also takes '"', '\\' and the control characters only escaped. U+0000 is
+ * valid. Reads only the n bytes, 16 at a time (8 in a shorter text) up to
+ * each byte of 0x80 or above. */
+PBK_INTERNAL bool utf8_valid(const char* s, size_t n) noexcept;
+
+/* ---- typed_load.cpp: the load and the adds of pbk_track_in structs ---- */
+
+/* The texts of one pbk_track_in, measured: NULL title and artist read as
+ * "", a NULL or empty artwork URL as none (a span with a NULL s), a NULL
+ * stream URL as "", which makes the track unusable. Each span's len is the
+ * length of its text as a C string. */
+struct typed_texts_t {
+  text_span_t url, title, artist, artwork;
+};
+
+/* Measures the texts of in into *out and checks them: NULL when they are
+ * fit to store, else the message of the first fault ("invalid utf-8" for
+ * any text, "track text too long" for a usable track's). An unusable track
+ * (out->url.len == 0) is checked for UTF-8 alone. Reads each text once to
+ * measure it and once to check it; allocates nothing. */
+PBK_INTERNAL const char* typed_texts_read(const pbk_track_in* in, typed_texts_t* out) noexcept;
+
+/* Whether a track block can hold the measured texts tx: always for an
+ * unusable track, which is not stored; else when no text is longer than
+ * PBK_TRACK_TEXT_MAX. Reads the lengths alone. */
+PBK_INTERNAL bool typed_texts_fit(const typed_texts_t& tx) noexcept;
 
 /* ---- rate_sleep.cpp: the playback rate and the sleep timer ---- */
 

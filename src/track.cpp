@@ -43,15 +43,18 @@ static char* put_text(char* dst, const char* s, size_t n) noexcept {
 static_assert(alignof(pbk_track_t) >= 2, "the lowest bit of a track's address is free");
 static_assert(sizeof(pbk_track_t) == 24, "a track's strings follow its 24-byte header");
 
-pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
-                        text_span_t artwork, double duration, track_arena_t* arena) noexcept {
+/* The block of the four texts, lens[i] bytes of each. Inline in both
+ * makers, which differ only in how they measure. */
+static inline pbk_track_t* track_build(text_span_t url, text_span_t title, text_span_t artist,
+                                       text_span_t artwork, const size_t (&lens)[4],
+                                       double duration, track_arena_t* arena) noexcept {
   const bool has_art = artwork.s != nullptr;
-  const size_t lens[4] = {c_len(url), c_len(title), c_len(artist), c_len(artwork)};
-  /* Each length is below both PBK_NO_ARTWORK and SIZE_MAX / 8, so the sum
-   * of the four cannot wrap whatever the width of size_t. */
+  /* Each length is at most PBK_TRACK_TEXT_MAX, below both PBK_NO_ARTWORK
+   * and SIZE_MAX / 8, so the sum of the four cannot wrap whatever the width
+   * of size_t. */
   size_t size = sizeof(pbk_track_t) + 3 + (has_art ? 1 : 0);
   for (size_t n : lens) {
-    if (n >= PBK_NO_ARTWORK || n > SIZE_MAX / 8) return nullptr;
+    if (n > PBK_TRACK_TEXT_MAX) return nullptr;
     size += n;
   }
   pbk_track_t* t = static_cast<pbk_track_t*>(arena != nullptr ? arena_alloc(arena, size)
@@ -68,6 +71,19 @@ pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
   p = put_text(p, artist.s, lens[2]);
   if (has_art) put_text(p, artwork.s, lens[3]);
   return t;
+}
+
+pbk_track_t* track_make(text_span_t url, text_span_t title, text_span_t artist,
+                        text_span_t artwork, double duration, track_arena_t* arena) noexcept {
+  const size_t lens[4] = {c_len(url), c_len(title), c_len(artist), c_len(artwork)};
+  return track_build(url, title, artist, artwork, lens, duration, arena);
+}
+
+pbk_track_t* track_make_measured(text_span_t url, text_span_t title, text_span_t artist,
+                                 text_span_t artwork, double duration,
+                                 track_arena_t* arena) noexcept {
+  const size_t lens[4] = {url.len, title.len, artist.len, artwork.len};
+  return track_build(url, title, artist, artwork, lens, duration, arena);
 }
 
 void track_free(pbk_track_t* t) noexcept { free(t); }

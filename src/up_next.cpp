@@ -6,8 +6,6 @@
 
 namespace {
 
-enum class add_where { next, end };
-
 /* Reads track_json into a new track block in *t, writing the message of a
  * rejection. */
 int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
@@ -32,7 +30,7 @@ int read_track_arg(const char* track_json, pbk_track_t** t) noexcept {
  * owns it. All memory is obtained before either list changes, so a failure
  * changes nothing. Returns 0 or 1 as the add operations do, or -1 when out
  * of memory (t is released then). */
-int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
+inline int add_to_play_order(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   bool has_current = ctx_has_current_position(ctx);
   int64_t in_library = -1;
   if ((has_current && library_find(ctx, t, &in_library) != 0) ||
@@ -63,6 +61,16 @@ int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
   return PBK_STARTED;
 }
 
+}  // namespace
+
+/* The typed adds' way in; the JSON adds call add_to_play_order itself, so
+ * that it is compiled into their path. */
+int add_track(pbk_ctx* ctx, pbk_track_t* t, add_where where) noexcept {
+  return add_to_play_order(ctx, t, where);
+}
+
+namespace {
+
 int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
   if (ctx == nullptr || track_json == nullptr) {
     set_err(PBK_ERR_NULL_ARG);
@@ -70,7 +78,7 @@ int add_json(pbk_ctx* ctx, const char* track_json, add_where where) noexcept {
   }
   pbk_track_t* t;
   if (read_track_arg(track_json, &t) != 0) return PBK_REJECTED;
-  int rc = add_track(ctx, t, where);
+  int rc = add_to_play_order(ctx, t, where);
   set_err(rc < 0 ? PBK_ERR_NO_MEMORY : "");
   return rc;
 }

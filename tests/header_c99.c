@@ -42,6 +42,9 @@ struct pbk_c99_api {
   char* (*status_json)(const pbk_ctx*);
   char* (*queue_window_json)(const pbk_ctx*, int32_t, int32_t);
   char* (*changes_since_json)(const pbk_ctx*, uint64_t);
+  int (*set_tracks)(pbk_ctx*, const pbk_track_in*, size_t, int32_t, uint64_t);
+  int (*play_next_track)(pbk_ctx*, const pbk_track_in*);
+  int (*add_to_queue_track)(pbk_ctx*, const pbk_track_in*);
 };
 
 extern const struct pbk_c99_api pbk_c99_api_table;
@@ -55,7 +58,8 @@ const struct pbk_c99_api pbk_c99_api_table = {
     pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
     pbk_current_index,     pbk_queue_count,        pbk_library_count,   pbk_track_at,
     pbk_library_track_at,  pbk_revision,           pbk_changes_since,
-    pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json};
+    pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json,
+    pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track};
 
 /* The named codes are integer constant expressions in C: case labels. */
 int pbk_c99_is_move(int outcome);

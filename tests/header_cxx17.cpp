@@ -45,6 +45,9 @@ struct pbk_cxx17_api {
   char* (*status_json)(const pbk_ctx*);
   char* (*queue_window_json)(const pbk_ctx*, int32_t, int32_t);
   char* (*changes_since_json)(const pbk_ctx*, uint64_t);
+  int (*set_tracks)(pbk_ctx*, const pbk_track_in*, size_t, int32_t, uint64_t);
+  int (*play_next_track)(pbk_ctx*, const pbk_track_in*);
+  int (*add_to_queue_track)(pbk_ctx*, const pbk_track_in*);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -58,7 +61,8 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_export_resume_json, pbk_restore_resume_json, pbk_restore_resume_json_err,
     pbk_current_index,     pbk_queue_count,        pbk_library_count,   pbk_track_at,
     pbk_library_track_at,  pbk_revision,           pbk_changes_since,
-    pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json};
+    pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json,
+    pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
@@ -95,3 +99,12 @@ static_assert(sizeof(pbk_change) == 16 && offsetof(pbk_change, op) == 0 &&
                   offsetof(pbk_change, at) == 4 && offsetof(pbk_change, count) == 8 &&
                   offsetof(pbk_change, to) == 12,
               "change members");
+// The typed track's layout and the longest text belong to the ABI too.
+static_assert(offsetof(pbk_track_in, stream_url) == 0 &&
+                  offsetof(pbk_track_in, title) == sizeof(const char*) &&
+                  offsetof(pbk_track_in, artist) == 2 * sizeof(const char*) &&
+                  offsetof(pbk_track_in, artwork_url) == 3 * sizeof(const char*) &&
+                  offsetof(pbk_track_in, duration) == 4 * sizeof(const char*),
+              "pbk_track_in layout");
+static_assert(PBK_TRACK_TEXT_MAX == (sizeof(size_t) >= 8 ? 4294967294u : SIZE_MAX / 8),
+              "the longest track text");

@@ -19,6 +19,10 @@ using pbk_test::state_json;
 using pbk_test::tracks_json;
 
 const std::string k_five = tracks_json({"s0", "s1", "s2", "s3", "s4"});
+const pbk_track_in k_typed[] = {{"t0", "T0", nullptr, nullptr, 1},
+                                {"t1", nullptr, "A1", "art", 2},
+                                {"t2", "T2", "A2", nullptr, 3},
+                                {"t3", "T3", nullptr, nullptr, 4}};
 
 std::string wrapper_state(const pbk::queue& q) {
   std::optional<std::string> s = q.state_json();
@@ -62,6 +66,12 @@ const std::vector<step> k_steps = {
      [](pbk::queue& q) { return double(q.play_next_json("{\"id\":\"pn\"}")); }},
     {"add", [](pbk_ctx* c) { return double(pbk_add_to_queue_json(c, "{\"id\":\"ad\"}")); },
      [](pbk::queue& q) { return double(q.add_to_queue_json("{\"id\":\"ad\"}")); }},
+    {"typed load", [](pbk_ctx* c) { return double(pbk_set_tracks(c, k_typed, 4, 2, 5)); },
+     [](pbk::queue& q) { return double(q.set_tracks(k_typed, 4, 2, 5)); }},
+    {"typed play next", [](pbk_ctx* c) { return double(pbk_play_next_track(c, &k_typed[1])); },
+     [](pbk::queue& q) { return double(q.play_next_track(&k_typed[1])); }},
+    {"typed add", [](pbk_ctx* c) { return double(pbk_add_to_queue_track(c, &k_typed[3])); },
+     [](pbk::queue& q) { return double(q.add_to_queue_track(&k_typed[3])); }},
     {"move", [](pbk_ctx* c) { return double(pbk_move_up_next(c, 0, 2)); },
      [](pbk::queue& q) { return double(q.move_up_next(0, 2)); }},
     {"remove", [](pbk_ctx* c) { return double(pbk_remove_up_next(c, 1)); },

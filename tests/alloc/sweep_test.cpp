@@ -39,6 +39,30 @@ const char* const k_library = R"([
 {"streamURL":"https://a.invalid/09.m4a","title":"T9","artist":"A9"}
 ])";
 
+// The same kinds of track as pbk_track_in structs: NULL and empty texts, no
+// stream URL, an empty artwork URL, a duplicate and a non-finite duration.
+const pbk_track_in k_typed_library[] = {
+    {"https://a.invalid/01.m4a", "T1 \xc3\x9c \"\xc3\xa9t\xc3\xa9\"", "A1",
+     "https://a.invalid/01.jpg", 201.5},
+    {"https://a.invalid/02.m4a", "T2", "A2", nullptr, 180},
+    {nullptr, "skipped", "A", "https://a.invalid/x.jpg", 1},
+    {"https://a.invalid/03.m4a", "T3 \xf0\x9f\x8e\xb5", nullptr, "https://a.invalid/03.jpg", 0},
+    {"", nullptr, nullptr, nullptr, 0},
+    {"https://a.invalid/04.m4a", "T4", "A4", "", 1e-300},
+    {"https://a.invalid/05.m4a", "T5", "A5", "https://a.invalid/05.jpg", 240},
+    {"https://a.invalid/02.m4a", "T2 again", "A2", nullptr, -1},
+    {"https://a.invalid/06.m4a", "T6", "", nullptr, 61},
+    {"https://a.invalid/07.m4a", "T7", "A7", "https://a.invalid/07.jpg", __builtin_nan("")},
+    {"https://a.invalid/08.m4a", nullptr, "A8", nullptr, 33.25},
+    {"https://a.invalid/09.m4a", "T9", "A9", nullptr, 0},
+};
+constexpr size_t k_typed_count = sizeof k_typed_library / sizeof k_typed_library[0];
+
+const pbk_track_in k_typed_new = {"https://a.invalid/x1.m4a", "X1", "AX",
+                                  "https://a.invalid/x1.jpg", 99};
+const pbk_track_in k_typed_known = {"https://a.invalid/04.m4a", "T4 copy", nullptr, nullptr, 0};
+const pbk_track_in k_typed_known_full = {"https://f.invalid/3", "F3 copy", nullptr, "", 0};
+
 const char* const k_new_track =
     R"({"streamURL":"https://a.invalid/x1.m4a","title":"X1","artist":"AX",)"
     R"("artworkURL":"https://a.invalid/x1.jpg","duration":99})";
@@ -228,6 +252,40 @@ const sweep_case k_cases[] = {
      on_failure::fails_int, message::out_of_memory},
     {"pbk_play_next_json (known URL)", fixture::grown,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_json(c, k_known_full_track); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_set_tracks", fixture::empty,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_set_tracks(c, k_typed_library, k_typed_count, 4, 99);
+     },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_set_tracks", fixture::edited,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_set_tracks(c, k_typed_library, k_typed_count, 4, 99);
+     },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_track", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_track(c, &k_typed_new); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_track", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_track(c, &k_typed_new); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_track", fixture::full,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_track(c, &k_typed_new); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_play_next_track (known URL)", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_play_next_track(c, &k_typed_known); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_track", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_track(c, &k_typed_new); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_track", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_track(c, &k_typed_new); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_track", fixture::full,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_track(c, &k_typed_new); },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_add_to_queue_track (known URL)", fixture::grown,
+     [](pbk_ctx* c, outcome* o) { o->rc = pbk_add_to_queue_track(c, &k_typed_known_full); },
      on_failure::fails_int, message::out_of_memory},
     {"pbk_set_shuffle off", fixture::grown,
      [](pbk_ctx* c, outcome* o) { o->rc = pbk_set_shuffle(c, 0, 0); }, on_failure::fails_int,

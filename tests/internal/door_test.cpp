@@ -42,6 +42,17 @@ std::string library_text(rng* r) {
   return text + "]";
 }
 
+// A typed track: a URL of the libraries, a new one or none, and now and then
+// a text that is not UTF-8, which refuses the whole call.
+pbk_track_in typed_track(rng* r) {
+  const char* const urls[] = {"u0", "u1", "u2", "u3", "u4", "u5", "new", nullptr, ""};
+  const char* const titles[] = {"t", nullptr, "", "\xc3\xa9t\xc3\xa9", "bad \xed\xa0\x80"};
+  const char* const artworks[] = {"art", "", nullptr};
+  const double durations[] = {0.0, 180.5, -1.0, NAN};
+  return pbk_track_in{r->pick(urls), r->below(12) == 0 ? titles[4] : titles[r->below(4)],
+                      r->below(2) == 0 ? "a" : nullptr, r->pick(artworks), r->pick(durations)};
+}
+
 // A call and whether it replaced or rearranged the play order: such a call
 // reports the play order even when it reads the same as before (a new load
 // of the same tracks, a move of two tracks that read alike), since its
@@ -60,7 +71,7 @@ step_result random_call(pbk_ctx* c, rng* r, std::string* label) {
   const float rates[] = {0.5f, 1.0f, 1.25f, 2.0f, 3.0f, NAN};
   const char* const tracks[] = {R"({"streamURL":"u1"})", R"({"streamURL":"new"})",
                                 R"({"title":"no url"})", "not json"};
-  switch (r->below(22)) {
+  switch (r->below(25)) {
     case 0: {
       const std::string lib = r->below(8) == 0 ? std::string("[") : library_text(r);
       *label = "load " + lib;
@@ -164,12 +175,35 @@ step_result random_call(pbk_ctx* c, rng* r, std::string* label) {
       break;
     }
     case 20: *label = "selftest"; pbk_selftest(); break;
+    case 21: {
+      std::vector<pbk_track_in> tracks(static_cast<size_t>(r->below(7)));
+      for (pbk_track_in& t : tracks) t = typed_track(r);
+      *label = "typed load of " + std::to_string(tracks.size());
+      res.replaced =
+          pbk_set_tracks(c, tracks.data(), tracks.size(), r->below(8) - 1, r->next()) == 0;
+      break;
+    }
+    case 22:
+    case 23: {
+      const pbk_track_in t = typed_track(r);
+      const bool next = r->below(2) == 0;
+      *label = std::string(next ? "typed play next " : "typed add ") +
+               (t.stream_url != nullptr ? t.stream_url : "(null)");
+      if (next)
+        pbk_play_next_track(c, &t);
+      else
+        pbk_add_to_queue_track(c, &t);
+      break;
+    }
     default: {
       // The NULL-argument forms change nothing.
       *label = "null arguments";
       pbk_set_tracks_json(c, nullptr, 0, 0);
       pbk_play_next_json(c, nullptr);
       pbk_restore_resume_json(c, nullptr, "[]", nullptr);
+      pbk_set_tracks(c, nullptr, 2, 0, 0);
+      pbk_play_next_track(c, nullptr);
+      pbk_add_to_queue_track(nullptr, nullptr);
       break;
     }
   }

@@ -54,6 +54,29 @@ TEST(TrackMake, TextsEndAtTheirFirstNul) {
   track_free(t);
 }
 
+// The measured form takes exactly each span's bytes and builds the block
+// track_make builds of the same texts, carved or of its own.
+TEST(TrackMakeMeasured, SameBlockAsTrackMakeOfTheSameTexts) {
+  const text_span_t url{"file:///a.m4aXYZ", 13}, title{"T\xc3\xa9", 3}, artist{"", 0};
+  const text_span_t arts[] = {{"cover.jpg", 9}, {nullptr, 0}};
+  track_arena_t a{};
+  for (const text_span_t& art : arts) {
+    for (track_arena_t* arena : {static_cast<track_arena_t*>(nullptr), &a}) {
+      pbk_track_t* m = track_make_measured(url, title, artist, art, 7.5, arena);
+      pbk_track_t* t = track_make(url, title, artist, art, 7.5);
+      ASSERT_NE(m, nullptr);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(std::string(track_url(m)), "file:///a.m4a");
+      EXPECT_EQ(m->url_len, 13u);
+      const size_t bytes = sizeof(pbk_track_t) + 13 + 3 + 0 + (art.s != nullptr ? 9 + 4 : 3);
+      EXPECT_EQ(std::memcmp(m, t, bytes), 0);
+      if (arena == nullptr) track_free(m);
+      track_free(t);
+    }
+  }
+  arena_clear(&a);
+}
+
 // ---- the arena of a load's track blocks ----
 
 // Blocks of every size up to past the largest chunk: each aligned for a
