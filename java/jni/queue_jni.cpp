@@ -239,6 +239,100 @@ jint n_restore_resume_json(JNIEnv* env, jobject, jlong ctx, jbyteArray record_js
   return rc;
 }
 
+// ---- tracks as objects ----
+
+// Tracks packed by PackedTracks.java: every text NUL-terminated UTF-8 in texts, the offset
+// of each (four a track: stream URL, title, artist, artwork URL) in offsets, and the
+// durations. While the library reads them, the arrays are held in critical sections, so
+// the texts reach it without a copy: no JNI call is made until they are released.
+class packed_tracks {
+ public:
+  packed_tracks(JNIEnv* env, jbyteArray texts, jintArray offsets, jdoubleArray durations)
+      : env_(env), texts_(texts), offsets_(offsets), durations_(durations) {
+    n_ = env->GetArrayLength(durations);
+    if (n_ > 0) {
+      tracks_ = static_cast<pbk_track_in*>(malloc(static_cast<size_t>(n_) * sizeof *tracks_));
+      if (!tracks_) return;
+    }
+    t_ = static_cast<const char*>(env->GetPrimitiveArrayCritical(texts, nullptr));
+    o_ = t_ ? static_cast<jint*>(env->GetPrimitiveArrayCritical(offsets, nullptr)) : nullptr;
+    d_ = o_ ? static_cast<jdouble*>(env->GetPrimitiveArrayCritical(durations, nullptr)) : nullptr;
+    if (!d_) return;
+    for (jsize i = 0; i < n_; i++) {
+      tracks_[i] = pbk_track_in{t_ + o_[4 * i], t_ + o_[4 * i + 1], t_ + o_[4 * i + 2],
+                                t_ + o_[4 * i + 3], d_[i]};
+    }
+    ok_ = true;
+  }
+  ~packed_tracks() {
+    if (d_) env_->ReleasePrimitiveArrayCritical(durations_, d_, JNI_ABORT);
+    if (o_) env_->ReleasePrimitiveArrayCritical(offsets_, o_, JNI_ABORT);
+    if (t_) env_->ReleasePrimitiveArrayCritical(texts_, const_cast<char*>(t_), JNI_ABORT);
+    free(tracks_);
+  }
+  packed_tracks(const packed_tracks&) = delete;
+  packed_tracks& operator=(const packed_tracks&) = delete;
+
+  // False when the tracks could not be set up: out of memory here, or an array the JVM
+  // could not pin (then with its exception pending).
+  bool ok() const { return ok_; }
+  const pbk_track_in* tracks() const { return tracks_; }
+  size_t count() const { return static_cast<size_t>(n_); }
+
+ private:
+  JNIEnv* env_;
+  jbyteArray texts_;
+  jintArray offsets_;
+  jdoubleArray durations_;
+  jsize n_ = 0;
+  pbk_track_in* tracks_ = nullptr;
+  const char* t_ = nullptr;
+  jint* o_ = nullptr;
+  jdouble* d_ = nullptr;
+  bool ok_ = false;
+};
+
+// A rejected load throws with the library's message, read once the arrays are released.
+void n_set_tracks(JNIEnv* env, jobject, jlong ctx, jbyteArray texts, jintArray offsets,
+                  jdoubleArray durations, jint start, jlong seed) {
+  int rc;
+  {
+    packed_tracks p(env, texts, offsets, durations);
+    if (!p.ok()) {
+      rc = -2;
+    } else {
+      // The seed's 64 bits go through unchanged, as for the JSON load.
+      rc = pbk_set_tracks(as_ctx(ctx), p.tracks(), p.count(), start, static_cast<uint64_t>(seed));
+    }
+  }
+  if (rc == -2) {
+    if (!env->ExceptionCheck()) throw_oom(env);
+  } else if (rc != PBK_OK) {
+    throw_rejected(env, pbk_last_error());
+  }
+}
+
+// 0 added, 1 added and made current; a rejection throws.
+jint n_add_track(JNIEnv* env, jobject, jlong ctx, jbyteArray texts, jintArray offsets,
+                 jdoubleArray durations, jboolean at_end) {
+  int rc;
+  {
+    packed_tracks p(env, texts, offsets, durations);
+    if (!p.ok() || p.count() != 1) {
+      rc = -2;
+    } else {
+      rc = at_end ? pbk_add_to_queue_track(as_ctx(ctx), p.tracks())
+                  : pbk_play_next_track(as_ctx(ctx), p.tracks());
+    }
+  }
+  if (rc == -2) {
+    if (!env->ExceptionCheck()) throw_oom(env);
+  } else if (rc < 0) {
+    throw_rejected(env, pbk_last_error());
+  }
+  return rc;
+}
+
 // ---- reading the queue row by row ----
 
 jint n_current_index(JNIEnv*, jobject, jlong ctx) { return pbk_current_index(as_ctx(ctx)); }
@@ -387,6 +481,8 @@ const JNINativeMethod k_methods[] = {
     PBK_NATIVE("nChangesSince", "(JJ)[I", n_changes_since),
     PBK_NATIVE("nStatusJson", "(J)[B", n_status_json),
     PBK_NATIVE("nQueueWindowJson", "(JII)[B", n_queue_window_json),
+    PBK_NATIVE("nSetTracks", "(J[B[I[DIJ)V", n_set_tracks),
+    PBK_NATIVE("nAddTrack", "(J[B[I[DZ)I", n_add_track),
     PBK_NATIVE("nCurrentIndex", "(J)I", n_current_index),
     PBK_NATIVE("nQueueCount", "(J)I", n_queue_count),
     PBK_NATIVE("nLibraryCount", "(J)I", n_library_count),

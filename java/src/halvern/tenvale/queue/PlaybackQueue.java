@@ -2,6 +2,7 @@ package halvern.tenvale.queue;
 
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 
 /**
@@ -235,6 +236,50 @@ public final class PlaybackQueue implements AutoCloseable {
     return nRestoreResumeJson(c, record, library, at) == 0
         ? RestoreResult.restoredAt(at[0])
         : RestoreResult.nothingToResume();
+  }
+
+  // ---- tracks as objects, not as JSON ----
+
+  /**
+   * Replaces the library with {@code tracks}, as {@link #setTracksJson} does with a tracks
+   * array of the same tracks: the same play order, current track, shuffle and seed. A track
+   * with an empty stream URL is skipped. The whole list crosses into the library in one
+   * call, packed as UTF-8.
+   *
+   * @throws NullPointerException the list or one of its tracks is null
+   * @throws IllegalArgumentException a text holds U+0000 or an unpaired surrogate
+   */
+  public synchronized void setTracks(List<Track> tracks, int startIndex, long seed) {
+    long c = live();
+    PackedTracks p = PackedTracks.of(tracks);
+    nSetTracks(c, p.texts, p.offsets, p.durations, startIndex, seed);
+  }
+
+  /**
+   * Inserts {@code track} right after the current track, as {@link #playNextJson} does.
+   *
+   * @return true when nothing was current and the new track was made current
+   * @throws IllegalArgumentException "missing streamURL" (an empty stream URL), or a text
+   *     that holds U+0000 or an unpaired surrogate
+   */
+  public synchronized boolean playNext(Track track) {
+    return addTrack(live(), track, false);
+  }
+
+  /**
+   * Appends {@code track} to the play order, as {@link #addToQueueJson} does.
+   *
+   * @return true when nothing was current and the new track was made current
+   * @throws IllegalArgumentException as {@link #playNext(Track)}
+   */
+  public synchronized boolean addToQueue(Track track) {
+    return addTrack(live(), track, true);
+  }
+
+  private boolean addTrack(long c, Track track, boolean atEnd) {
+    if (track == null) throw new NullPointerException("track is null");
+    PackedTracks p = PackedTracks.of(Collections.singletonList(track));
+    return nAddTrack(c, p.texts, p.offsets, p.durations, atEnd) == 1;
   }
 
   // ---- reading the queue row by row, as a list UI does ----
@@ -493,6 +538,12 @@ public final class PlaybackQueue implements AutoCloseable {
   private native byte[] nStatusJson(long ctx);
 
   private native byte[] nQueueWindowJson(long ctx, int from, int count);
+
+  private native void nSetTracks(long ctx, byte[] texts, int[] offsets, double[] durations,
+      int startIndex, long seed);
+
+  private native int nAddTrack(long ctx, byte[] texts, int[] offsets, double[] durations,
+      boolean atEnd);
 
   private native int nCurrentIndex(long ctx);
 

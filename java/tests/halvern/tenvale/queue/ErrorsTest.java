@@ -87,7 +87,10 @@ class ErrorsTest {
             q -> q.restoreResumeJson("{\"repeatMode\":1,\"lastTrackURL\":\"u1\"}", null),
             "libraryTracksJson is null"),
         call("setRepeat", q -> q.setRepeat(null), "mode is null"),
-        call("setSleepTimer", q -> q.setSleepTimer(null, 60, 0), "mode is null"));
+        call("setSleepTimer", q -> q.setSleepTimer(null, 60, 0), "mode is null"),
+        call("setTracks", q -> q.setTracks(null, 0, 0), "tracks is null"),
+        call("playNext", q -> q.playNext(null), "track is null"),
+        call("addToQueue", q -> q.addToQueue(null), "track is null"));
   }
 
   @ParameterizedTest(name = "{0}")
@@ -144,7 +147,10 @@ class ErrorsTest {
         call("libraryTracks", q -> q.libraryTracks(0, 2), null),
         call("changesSince", q -> q.changesSince(1), null),
         call("statusJson", PlaybackQueue::statusJson, null),
-        call("queueWindowJson", q -> q.queueWindowJson(0, 2), null));
+        call("queueWindowJson", q -> q.queueWindowJson(0, 2), null),
+        call("setTracks", q -> q.setTracks(TypedTracksTest.MIXED, 0, 0), null),
+        call("playNext", q -> q.playNext(TypedTracksTest.MIXED.get(0)), null),
+        call("addToQueue", q -> q.addToQueue(TypedTracksTest.MIXED.get(0)), null));
   }
 
   @ParameterizedTest(name = "{0}")

@@ -36,7 +36,15 @@ class OutOfMemoryTest {
         Arguments.of("writing the snapshot", FailingAlloc.CORE | FailingAlloc.YYJSON,
             (ErrorsTest.Call) PlaybackQueue::stateJson),
         Arguments.of("writing the resume record", FailingAlloc.CORE | FailingAlloc.YYJSON,
-            (ErrorsTest.Call) q -> q.exportResumeJson(1.0)));
+            (ErrorsTest.Call) q -> q.exportResumeJson(1.0)),
+        Arguments.of("the glue setting up a typed load", FailingAlloc.GLUE,
+            (ErrorsTest.Call) q -> q.setTracks(TypedTracksTest.MIXED, 0, 0)),
+        Arguments.of("the library storing typed tracks", FailingAlloc.CORE,
+            (ErrorsTest.Call) q -> q.setTracks(TypedTracksTest.MIXED, 0, 0)),
+        Arguments.of("the library storing a typed add", FailingAlloc.CORE,
+            (ErrorsTest.Call) q -> q.addToQueue(TypedTracksTest.MIXED.get(0))),
+        Arguments.of("writing the status", FailingAlloc.CORE,
+            (ErrorsTest.Call) PlaybackQueue::statusJson));
   }
 
   @ParameterizedTest(name = "{0}")
