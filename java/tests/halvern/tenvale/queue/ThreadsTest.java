@@ -73,7 +73,7 @@ class ThreadsTest {
 
   /** One of the calls that cannot be rejected on a loaded queue, checking its answer. */
   static void call(PlaybackQueue q, int n) {
-    switch (n % 8) {
+    switch (n % 10) {
       case 0:
         q.next();
         break;
@@ -94,6 +94,19 @@ class ThreadsTest {
         break;
       case 6:
         assertTrue(q.exportResumeJson(n).startsWith("{\"lastTrackURL\":"));
+        break;
+      case 7:
+        // A page of rows and their ids, read while others edit the queue.
+        List<Track> page = q.tracks(0, 5);
+        assertTrue(!page.isEmpty() && page.size() <= 5, "a page of " + page.size());
+        assertTrue(q.entryIdAt(0) != 0);
+        break;
+      case 8:
+        assertTrue(q.statusJson().startsWith("{\"currentIndex\":"));
+        // Other threads may change the queue between two calls: the revision only grows.
+        long seen = q.revision();
+        q.changesSince(seen);
+        assertTrue(q.revision() >= seen, "the revision went back");
         break;
       default:
         q.jump(0);
