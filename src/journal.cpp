@@ -21,10 +21,6 @@ void journal_restart(journal_t* j, uint64_t revision) noexcept {
   j->first = j->count = 0;
 }
 
-static int32_t saturated(size_t n) noexcept {
-  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-}
-
 extern "C" {
 
 uint64_t pbk_revision(const pbk_ctx* ctx) noexcept { return ctx != nullptr ? ctx->revision : 0; }
@@ -35,7 +31,8 @@ int32_t pbk_changes_since(const pbk_ctx* ctx, uint64_t revision, pbk_change* out
   const journal_t* j = &ctx->journal;
   if (revision < j->floor || revision > ctx->revision) {
     /* Before what the journal holds, or a revision this context never had. */
-    if (cap > 0) *out = pbk_change{PBK_CHANGE_RESET, 0, saturated(ctx->play_order.count), 0};
+    if (cap > 0)
+      *out = pbk_change{PBK_CHANGE_RESET, 0, saturated_count(ctx->play_order.count), 0};
     return 1;
   }
   /* The edits above revision are the newest ones held. */

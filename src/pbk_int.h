@@ -439,6 +439,13 @@ inline void journal_note(journal_t* j, uint64_t revision, const row_edit_t& edit
 
 /* ---- context.cpp: the context, the last error, heap texts ---- */
 
+/* A count as the int32_t of the extension's reads: saturated at INT32_MAX,
+ * since rows are addressed with int32_t and a larger count cannot be told
+ * apart from the rows it can reach. */
+inline int32_t saturated_count(size_t n) noexcept {
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
 struct pbk_ctx {
   track_list_t library_order; /* owns the tracks added one at a time */
   track_list_t play_order;    /* owns only the tracks added to it alone; keeps entry ids */

@@ -7,13 +7,6 @@
  */
 #include "pbk_int.h"
 
-/* A count as the int32_t of the interface: saturated at INT32_MAX, since a
- * view addresses its rows with int32_t and a larger count cannot be told
- * apart from the rows it can reach. */
-static int32_t count_of(size_t n) noexcept {
-  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-}
-
 /* Writes the view of position index of l into *out; PBK_REJECTED (nothing
  * written) for a NULL out or an index out of range. */
 static int view_at(const track_list_t* l, int32_t index, pbk_track_view* out) noexcept {
@@ -42,11 +35,11 @@ int32_t pbk_current_index(const pbk_ctx* ctx) noexcept {
 }
 
 int32_t pbk_queue_count(const pbk_ctx* ctx) noexcept {
-  return ctx != nullptr ? count_of(ctx->play_order.count) : -1;
+  return ctx != nullptr ? saturated_count(ctx->play_order.count) : -1;
 }
 
 int32_t pbk_library_count(const pbk_ctx* ctx) noexcept {
-  return ctx != nullptr ? count_of(ctx->library_order.count) : -1;
+  return ctx != nullptr ? saturated_count(ctx->library_order.count) : -1;
 }
 
 int pbk_track_at(const pbk_ctx* ctx, int32_t index, pbk_track_view* out) noexcept {

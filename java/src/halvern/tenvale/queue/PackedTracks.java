@@ -62,13 +62,22 @@ final class PackedTracks {
 
   private static final String[] FIELD = {"streamUrl", "title", "artist", "artworkUrl"};
 
-  /** The UTF-8 length of s ("" for null); a surrogate counts 3 until encode refuses it. */
+  /**
+   * The UTF-8 length of s ("" for null): a surrogate pair takes 4 bytes; an unpaired
+   * surrogate counts 3 until encode refuses it.
+   */
   private static long utf8Length(String s) {
     if (s == null) return 0;
     long n = 0;
     for (int i = 0, len = s.length(); i < len; i++) {
       char c = s.charAt(i);
-      n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      if (Character.isHighSurrogate(c) && i + 1 < len
+          && Character.isLowSurrogate(s.charAt(i + 1))) {
+        n += 4;
+        i++;
+      } else {
+        n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      }
     }
     return n;
   }
