@@ -805,9 +805,8 @@ inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
 /* ---- snapshot.cpp: the state snapshot, and its parts that the status
  * and the queue window share ---- */
 
-/* Writes track t as the snapshot's track object, with an "entryId" member
- * last when entry_id is not 0. False when memory ran out (the writer keeps
- * what it held). */
+/* Writes track t as the snapshot's track object with an "entryId" member
+ * last, as the queue window shows its rows. False when memory ran out. */
 PBK_INTERNAL bool snapshot_put_track(json_writer* w, const pbk_track_t* t,
                                      uint64_t entry_id) noexcept;
 

@@ -45,12 +45,13 @@ constexpr auto k_track_entry_id = json_member(',', PBK_KEY_ENTRY_ID);
 
 }  // namespace
 
-/* {"streamURL":..,"title":..,"artist":..,"artworkURL":..|null,"duration":..}
- * and, when entry_id is not 0, ,"entryId":.. before the brace. */
-bool snapshot_put_track(json_writer* w, const pbk_track_t* t, uint64_t entry_id) noexcept {
+namespace {
+
+/* {"streamURL":..,"title":..,"artist":..,"artworkURL":..|null,"duration":..
+ * without the closing brace, with room for more bytes after it reserved. */
+inline bool put_track_members(json_writer* w, const pbk_track_t* t, size_t more) noexcept {
   size_t room;
-  if (!track_room(t, &room) || !w->reserve(room + k_track_entry_id.len + PBK_JSON_NUMBER_ROOM))
-    return false;
+  if (!track_room(t, &room) || !w->reserve(room + more)) return false;
   w->put_lit(k_track_url);
   json_put_string(w, track_url(t), t->url_len);
   w->put_lit(k_track_title);
@@ -64,11 +65,22 @@ bool snapshot_put_track(json_writer* w, const pbk_track_t* t, uint64_t entry_id)
   else
     json_put_null(w);
   w->put_lit(k_track_duration);
-  if (!json_put_real(w, t->duration)) return false;
-  if (entry_id != 0) {
-    w->put_lit(k_track_entry_id);
-    json_put_uint(w, entry_id);
-  }
+  return json_put_real(w, t->duration);
+}
+
+/* The snapshot's track object. */
+bool put_track(json_writer* w, const pbk_track_t* t) noexcept {
+  if (!put_track_members(w, t, 0)) return false;
+  w->put('}');
+  return true;
+}
+
+}  // namespace
+
+bool snapshot_put_track(json_writer* w, const pbk_track_t* t, uint64_t entry_id) noexcept {
+  if (!put_track_members(w, t, k_track_entry_id.len + PBK_JSON_NUMBER_ROOM)) return false;
+  w->put_lit(k_track_entry_id);
+  json_put_uint(w, entry_id);
   w->put('}');
   return true;
 }
@@ -137,7 +149,7 @@ bool snapshot_put_head(json_writer* w, const pbk_ctx* ctx) noexcept {
     return true;
   }
   const track_list_t* q = &ctx->play_order;
-  return snapshot_put_track(w, list_track(q, static_cast<size_t>(ctx->current_index)), 0);
+  return put_track(w, list_track(q, static_cast<size_t>(ctx->current_index)));
 }
 
 namespace {
@@ -149,7 +161,7 @@ bool put_state(json_writer* w, const pbk_ctx* ctx) noexcept {
   w->put_lit(k_queue);
   w->put('[');
   for (size_t i = 0; i < q->count; i++) {
-    if (!snapshot_put_track(w, list_track(q, i), 0)) return false;
+    if (!put_track(w, list_track(q, i))) return false;
     if (i + 1 < q->count) w->put(',');
   }
   if (!w->reserve(3)) return false; /* and the NUL of release_trimmed */
