@@ -122,7 +122,7 @@ static int collect_tracks(yyjson_val* arr, track_list_t* lib, track_arena_t* are
       arena_clear(arena);
       return -1;
     }
-    list_insert(lib, lib->count, ref_borrowing(t), 0);
+    library_append(lib, ref_borrowing(t));
   }
   return 0;
 }

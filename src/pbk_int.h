@@ -54,16 +54,24 @@ constexpr float PBK_RATE_MAX = 2.0f;
 /* One track: this header, then its strings in one block, each
  * NUL-terminated: stream URL, title, artist and, when present, artwork URL.
  * The lengths are those of the strings as C strings, so nothing measures
- * them again. A track never holds a NULL string: absent text is "". */
+ * them again. A track never holds a NULL string: absent text is "". The
+ * texts and the duration never change; library_pos is written once, as the
+ * track enters the library order (library_append), and tells the session
+ * export which library position a play-order entry refers to without a
+ * lookup. */
 struct pbk_track_t {
   double duration;
   uint32_t url_len;
   uint32_t title_len;
   uint32_t artist_len;
   uint32_t artwork_len; /* PBK_NO_ARTWORK when the track has none */
+  uint32_t library_pos; /* its library-order position, PBK_NOT_IN_LIBRARY for none */
 };
 
 constexpr uint32_t PBK_NO_ARTWORK = UINT32_MAX;
+/* The library_pos of a track that only the play order holds. Library
+ * positions stay below it: the URL index refuses a library of more. */
+constexpr uint32_t PBK_NOT_IN_LIBRARY = UINT32_MAX;
 
 /* The longest text a track block holds, as pbk.h names it for the typed
  * calls: its lengths are 32-bit and the largest value marks a track without
@@ -260,6 +268,13 @@ PBK_INTERNAL track_ref_t* list_flat(track_list_t* l) noexcept;
  * for one more reference (list_reserve), so this cannot fail. */
 PBK_INTERNAL void list_insert(track_list_t* l, size_t idx, track_ref_t r, uint64_t id) noexcept;
 
+/* Appends r to the library order lib, which must have room for it
+ * (list_reserve), and stamps the track with its position. Cannot fail. */
+inline void library_append(track_list_t* lib, track_ref_t r) noexcept {
+  ref_track(r)->library_pos = static_cast<uint32_t>(lib->count);
+  list_insert(lib, lib->count, r, 0);
+}
+
 /* Takes the reference at idx (< count) out of the list and returns it;
  * its track is not released, its id leaves the list. */
 PBK_INTERNAL track_ref_t list_take(track_list_t* l, size_t idx) noexcept;
@@ -291,12 +306,19 @@ PBK_INTERNAL void list_renew(track_list_t* l, uint64_t base) noexcept;
 
 /* ---- url_index.cpp: stream URL -> first library position ---- */
 
-/* One library position in the URL index: the hash of its stream URL and
- * 1 + the next newer position in the same chain (0 ends the chain). */
+/* One library position in the URL index: the 64-bit hash of its stream URL
+ * (url_hash64) in two halves, and 1 + the next newer position in the same
+ * chain (0 ends the chain). The chains file and compare the low half; the
+ * whole hash is what a saved session knows its tracks by. */
 struct url_entry_t {
-  uint32_t hash;
+  uint32_t hash;      /* the low half: url_hash */
+  uint32_t hash_high; /* the high half */
   uint32_t next;
 };
+
+inline uint64_t entry_hash64(const url_entry_t& e) noexcept {
+  return (uint64_t{e.hash_high} << 32) | e.hash;
+}
 
 /* The first library position of each stream URL. It covers the library
  * positions 0 .. covered-1; the library order only grows at its end between
@@ -312,8 +334,17 @@ struct url_index_t {
   size_t covered;
 };
 
-/* The hash of the n bytes at s that the URL index files them under. */
-PBK_INTERNAL uint32_t url_hash(const char* s, size_t n) noexcept;
+/* The 64-bit hash of the n bytes at s: the same value on every machine
+ * (the bytes are read as little-endian words), since a saved session
+ * carries it. Over distinct URLs it behaves as a random 64-bit value, which
+ * is what a session's matching of tracks by hash relies on. */
+PBK_INTERNAL uint64_t url_hash64(const char* s, size_t n) noexcept;
+
+/* The hash the URL index files the n bytes at s under: url_hash64's low
+ * half. */
+inline uint32_t url_hash(const char* s, size_t n) noexcept {
+  return static_cast<uint32_t>(url_hash64(s, n));
+}
 
 /* Releases the index; it is then a valid empty index. */
 PBK_INTERNAL void index_clear(url_index_t* ix) noexcept;

@@ -41,7 +41,7 @@ static char* put_text(char* dst, const char* s, size_t n) noexcept {
 }
 
 static_assert(alignof(pbk_track_t) >= 2, "the lowest bit of a track's address is free");
-static_assert(sizeof(pbk_track_t) == 24, "a track's strings follow its 24-byte header");
+static_assert(sizeof(pbk_track_t) == 32, "a track's strings follow its 32-byte header");
 
 /* The block of the four texts, lens[i] bytes of each. Inline in both
  * makers, which differ only in how they measure. */
@@ -65,6 +65,7 @@ static inline pbk_track_t* track_build(text_span_t url, text_span_t title, text_
   t->title_len = static_cast<uint32_t>(lens[1]);
   t->artist_len = static_cast<uint32_t>(lens[2]);
   t->artwork_len = has_art ? static_cast<uint32_t>(lens[3]) : PBK_NO_ARTWORK;
+  t->library_pos = PBK_NOT_IN_LIBRARY;
   char* p = reinterpret_cast<char*>(t + 1);
   p = put_text(p, url.s, lens[0]);
   p = put_text(p, title.s, lens[1]);

@@ -54,7 +54,7 @@ const char* typed_collect(const pbk_track_in* tracks, size_t count, track_list_t
       arena_clear(arena);
       return fault;
     }
-    list_insert(lib, lib->count, ref_borrowing(t), 0);
+    library_append(lib, ref_borrowing(t));
   }
   return nullptr;
 }

@@ -47,7 +47,7 @@ inline int add_to_play_order(pbk_ctx* ctx, pbk_track_t* t, add_where where) noex
   }
   const uint64_t id = ctx_new_ids(ctx, 1);
   if (to_library) {
-    list_insert(&ctx->library_order, ctx->library_order.count, ref_owning(t), 0);
+    library_append(&ctx->library_order, ref_owning(t));
     list_insert(&ctx->play_order, pos, ref_borrowing(t), id);
   } else {
     list_insert(&ctx->play_order, pos, ref_owning(t), id);

@@ -13,24 +13,29 @@
 constexpr size_t PBK_INDEX_MAX = UINT32_MAX - 1;
 constexpr size_t PBK_INDEX_FIRST_BUCKETS = 16;
 
+/* The n (<= 8) bytes at p as a little-endian word. */
 static uint64_t load_word(const char* p, size_t n) noexcept {
   uint64_t w = 0;
   memcpy(&w, p, n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w); /* the n bytes read land in the low bytes, as on little-endian */
+#endif
   return w;
 }
 
-uint32_t url_hash(const char* s, size_t n) noexcept {
+uint64_t url_hash64(const char* s, size_t n) noexcept {
   /* Word-at-a-time multiply and fold: URLs share long prefixes
-   * ("file:///music/..."), so every byte must reach every output bit. The
-   * value differs between byte orders, which is harmless: hashes are only
-   * compared within one process. */
+   * ("file:///music/..."), so every byte must reach every output bit. Each
+   * step is a bijection of the state for a given word, and the length
+   * enters first, so texts of one length differ in state until a later
+   * word collides them at random. */
   constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
   uint64_t h = static_cast<uint64_t>(n) * k;
   for (; n >= 8; s += 8, n -= 8) h = (h ^ load_word(s, 8)) * k, h ^= h >> 29;
   if (n > 0) h = (h ^ load_word(s, n)) * k, h ^= h >> 29;
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return h ^ (h >> 32);
 }
 
 void index_clear(url_index_t* ix) noexcept {
@@ -98,7 +103,9 @@ int index_update(url_index_t* ix, const track_list_t* lib) noexcept {
    * failure below leaves it as it was. */
   for (size_t pos = ix->covered; pos < lib->count; pos++) {
     const pbk_track_t* t = list_track(lib, pos);
-    ix->entries[pos].hash = url_hash(track_url(t), t->url_len);
+    const uint64_t h = url_hash64(track_url(t), t->url_len);
+    ix->entries[pos].hash = static_cast<uint32_t>(h);
+    ix->entries[pos].hash_high = static_cast<uint32_t>(h >> 32);
   }
   int grown = index_grow_buckets(ix, lib->count);
   if (grown < 0) return -1;

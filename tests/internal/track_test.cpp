@@ -68,8 +68,13 @@ TEST(TrackMakeMeasured, SameBlockAsTrackMakeOfTheSameTexts) {
       ASSERT_NE(t, nullptr);
       EXPECT_EQ(std::string(track_url(m)), "file:///a.m4a");
       EXPECT_EQ(m->url_len, 13u);
-      const size_t bytes = sizeof(pbk_track_t) + 13 + 3 + 0 + (art.s != nullptr ? 9 + 4 : 3);
-      EXPECT_EQ(std::memcmp(m, t, bytes), 0);
+      EXPECT_EQ(m->duration, t->duration);
+      EXPECT_EQ(m->title_len, t->title_len);
+      EXPECT_EQ(m->artist_len, t->artist_len);
+      EXPECT_EQ(m->artwork_len, t->artwork_len);
+      EXPECT_EQ(m->library_pos, PBK_NOT_IN_LIBRARY);
+      const size_t texts = 13 + 3 + 0 + (art.s != nullptr ? 9 + 4 : 3);
+      EXPECT_EQ(std::memcmp(m + 1, t + 1, texts), 0);
       if (arena == nullptr) track_free(m);
       track_free(t);
     }

@@ -144,3 +144,30 @@ TEST(UrlHash, EveryByteCounts) {
   for (size_t n = 0; n < base.size(); n++) EXPECT_NE(url_hash(base.data(), n), h) << n;
   EXPECT_EQ(url_hash(base.data(), base.size()), h);
 }
+
+TEST(UrlHash, SixtyFourBitValueIsFixedAcrossMachines) {
+  // Saved sessions carry these values, so they may never change: the words
+  // are read little-endian on every machine. The texts are a partial word
+  // alone, whole words with a tail, and two whole words.
+  const struct {
+    const char* text;
+    uint64_t hash;
+  } cases[] = {
+      {"a", UINT64_C(15848929498095900107)},
+      {"file:///a.m4a", UINT64_C(15812803618686463188)},
+      {"https://music.example/stream/0001", UINT64_C(12928805279548328689)},
+      {"file:///01.flac!", UINT64_C(4362140690702027043)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(url_hash64(c.text, std::strlen(c.text)), c.hash) << '"' << c.text << '"';
+}
+
+TEST(UrlIndex, KeepsTheWholeHashOfEachPosition) {
+  indexed_library x;
+  x.add({"a", "file:///b.m4a", "a"});
+  ASSERT_EQ(index_update(&x.ix, &x.lib), 0);
+  for (size_t pos = 0; pos < x.lib.count; pos++) {
+    const pbk_track_t* t = list_track(&x.lib, pos);
+    EXPECT_EQ(entry_hash64(x.ix.entries[pos]), url_hash64(track_url(t), t->url_len)) << pos;
+  }
+}
