@@ -338,6 +338,114 @@ PBK_API int pbk_set_tracks(pbk_ctx* ctx, const pbk_track_in* tracks, size_t coun
 PBK_API int pbk_play_next_track(pbk_ctx* ctx, const pbk_track_in* track) PBK_NOEXCEPT;
 PBK_API int pbk_add_to_queue_track(pbk_ctx* ctx, const pbk_track_in* track) PBK_NOEXCEPT;
 
+/* ---- saving and restoring the whole session ----
+ *
+ * A session text holds everything needed to rebuild a context exactly:
+ * the play order as it stands (its shuffled order, its up-next edits and
+ * the tracks added to it alone), the current entry and the position in it,
+ * the tracks added to the library order one at a time, the repeat mode,
+ * the shuffle flag, the rate and the sleep timer with its wall-clock
+ * deadline. It does not hold the host's library: a restore is given the
+ * library again, and the session knows the library's tracks by the 64-bit
+ * hashes of their stream URLs and by their positions. It is compact JSON
+ * (at most 14 bytes a track and the added tracks' objects; an unshuffled
+ * play order without edits, which follows the library order, takes a few
+ * hundred bytes whatever the library's size), with a "format" and a
+ * "version" member; a reader ignores members it does not know. */
+
+/* A new session text for ctx, owned by the caller (pbk_free), with
+ * current_time_sec as the position in the current track (as the resume
+ * record keeps it: +0 unless finite and above 0). NULL for a NULL ctx or
+ * when memory runs out. Writes no last-error message. */
+PBK_API char* pbk_export_session_json(const pbk_ctx* ctx, double current_time_sec) PBK_NOEXCEPT;
+
+/* The results of a session restore beyond PBK_REJECTED. */
+enum {
+  PBK_SESSION_EXACT = 0,     /* the library is the one the session was saved against */
+  PBK_SESSION_RECONCILED = 1 /* the library changed; see pbk_last_session_report */
+};
+
+/* Rebuilds ctx from session_json and the host's library, library_tracks_json
+ * (a tracks array, read as pbk_set_tracks_json reads it). Atomic: either
+ * the whole context is rebuilt or nothing changes at all.
+ *
+ * PBK_SESSION_EXACT: the library holds the stream URLs it held at the
+ * export, in the same order. The context is then the one exported: the
+ * same snapshot, resume record, session text and rows, and the same
+ * results for every further call. (The library's titles, artists, artwork
+ * and durations are the host's, which may have changed with the same
+ * URLs.) *out_resume_time receives the saved position.
+ *
+ * PBK_SESSION_RECONCILED: the library changed, and tracks are matched by
+ * stream URL (the n-th saved occurrence of a URL is its n-th occurrence in
+ * the library):
+ *  - every saved entry whose track the library still holds keeps its place
+ *    relative to the other kept entries; entries of deleted tracks are
+ *    dropped; the tracks the session carries (added one at a time) are
+ *    kept, and one that the library now holds is the library's track there
+ *    and is not kept twice in the library order;
+ *  - the library order is the new library, then the session's added
+ *    tracks that it does not hold;
+ *  - the saved current entry stays current, at the saved position, when it
+ *    is kept; otherwise the next kept entry after it is current at 0 s (the
+ *    nearest kept entry before it when none follows, no current track when
+ *    the play order is empty);
+ *  - tracks new to the library join behind the kept entries: with shuffle
+ *    off at the end of the play order in library order; with shuffle on
+ *    shuffled (seeded by the fixed PBK_SESSION_SHUFFLE_SEED, so a restore
+ *    is reproducible) and interleaved at seeded places among the entries
+ *    after the current one, whose order stays;
+ *  - a session whose play order followed the library order (shuffle off,
+ *    no edits) holds no order of its own: its play order is the new library
+ *    order, with the saved current track found by URL among the entries
+ *    from it on (the first of the library when none is found).
+ * pbk_last_session_report tells what changed.
+ *
+ * PBK_REJECTED, with nothing changed and *out_resume_time untouched, comes
+ * with the message
+ *   "null arg"                     ctx, session_json or library_tracks_json is NULL;
+ *   "invalid session json"         not a session text, or one whose members
+ *                                  do not fit together (positions out of
+ *                                  range, repeated entries, a truncated text);
+ *   "unsupported session version"  a session of a later format version;
+ *   "invalid tracks json", "tracks json must be array"  the library text;
+ *   "out of memory".
+ * On success the last-error message is cleared. out_resume_time may be
+ * NULL. Entry ids are new and the journal reads the restore as a reset. */
+PBK_API int pbk_restore_session_json(pbk_ctx* ctx, const char* session_json,
+                                     const char* library_tracks_json,
+                                     double* out_resume_time) PBK_NOEXCEPT;
+
+/* pbk_restore_session_json with the library as count structs at tracks,
+ * read as pbk_set_tracks reads them (tracks may be NULL when count is 0);
+ * it adds the messages "invalid utf-8" and "track text too long" of the
+ * typed load, and "null arg" for NULL tracks while count > 0. */
+PBK_API int pbk_restore_session(pbk_ctx* ctx, const char* session_json,
+                                const pbk_track_in* tracks, size_t count,
+                                double* out_resume_time) PBK_NOEXCEPT;
+
+/* The seed of the shuffle that places new library tracks in a reconciled,
+ * shuffled session. */
+#define PBK_SESSION_SHUFFLE_SEED 0x5E5510ull
+
+/* What the latest successful session restore into a context found: what a
+ * host may tell its listener ("3 songs of your queue are gone"). */
+typedef struct pbk_session_report {
+  int32_t result;       /* PBK_SESSION_EXACT or PBK_SESSION_RECONCILED */
+  int32_t dropped;      /* saved entries whose track the library no longer holds */
+  int32_t added;        /* library tracks new since the export that joined the play order */
+  int32_t current_kept; /* 1: the saved current entry is current again (or there was
+                           none); 0: it was dropped and another one is current at 0 s */
+} pbk_session_report;
+/* dropped and added are -1 after a reconciled restore of a session that
+ * followed the library order: it holds no list of the saved tracks to
+ * count against. */
+
+/* Writes the report of the latest successful session restore into ctx to
+ * *out: PBK_OK, or PBK_REJECTED (nothing written) for a NULL argument or a
+ * context that no session restore has rebuilt. */
+PBK_API int pbk_last_session_report(const pbk_ctx* ctx, pbk_session_report* out) PBK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -191,6 +191,24 @@ class queue {
     return detail::take_text(pbk_changes_since_json(ctx_, since));
   }
 
+  /* The extension's session: export, the two restores and the report. */
+  std::optional<std::string> export_session_json(double current_time_sec) const {
+    return detail::take_text(pbk_export_session_json(ctx_, current_time_sec));
+  }
+  int restore_session_json(const std::string& session_json,
+                           const std::string& library_tracks_json,
+                           double* out_resume_time) noexcept {
+    return pbk_restore_session_json(ctx_, session_json.c_str(), library_tracks_json.c_str(),
+                                    out_resume_time);
+  }
+  int restore_session(const std::string& session_json, const pbk_track_in* tracks,
+                      std::size_t count, double* out_resume_time) noexcept {
+    return pbk_restore_session(ctx_, session_json.c_str(), tracks, count, out_resume_time);
+  }
+  int last_session_report(pbk_session_report* out) const noexcept {
+    return pbk_last_session_report(ctx_, out);
+  }
+
  private:
   pbk_ctx* ctx_;
 };

@@ -1,14 +1,14 @@
 /*
  * json_keys.h - the member names of every JSON text the library reads or
- * writes, each spelled once: the track object, the state snapshot and the
- * resume record. The writers build their member openings from these at
- * compile time (json_member in pbk_int.h) and the readers match keys
- * against them, so a name cannot differ between the text written and the
- * text read back.
+ * writes, each spelled once: the track object, the state snapshot, the
+ * extension's texts, the session text and the resume record. The writers
+ * build their member openings from these at compile time (json_member in
+ * pbk_int.h) and the readers match keys against them, so a name cannot
+ * differ between the text written and the text read back.
  *
  * A name is plain ASCII that needs no escape in JSON. Names belong to the
- * texts' format: renaming one breaks every stored resume record and every
- * reader of the snapshot.
+ * texts' format: renaming one breaks every stored resume record and
+ * session and every reader of the snapshot.
  */
 #ifndef PBK_JSON_KEYS_H
 #define PBK_JSON_KEYS_H
@@ -58,6 +58,21 @@ inline constexpr char PBK_KEY_AT[] = "at";
 inline constexpr char PBK_KEY_COUNT[] = "count";
 inline constexpr char PBK_KEY_FROM[] = "from";
 inline constexpr char PBK_KEY_TO[] = "to";
+
+/* ---- the session text (with the settings' names above) ---- */
+
+inline constexpr char PBK_KEY_FORMAT[] = "format";
+inline constexpr char PBK_KEY_VERSION[] = "version";
+inline constexpr char PBK_KEY_LIBRARY[] = "library";
+inline constexpr char PBK_KEY_HASHES[] = "hashes";
+inline constexpr char PBK_KEY_AHEAD[] = "ahead";
+inline constexpr char PBK_KEY_ADDED[] = "added";
+inline constexpr char PBK_KEY_OWN[] = "own";
+inline constexpr char PBK_KEY_ORDER[] = "order";
+inline constexpr char PBK_KEY_DIGITS[] = "digits";
+inline constexpr char PBK_KEY_CURRENT[] = "current";
+inline constexpr char PBK_KEY_TIME[] = "time";
+inline constexpr char PBK_KEY_SLEEP_DEADLINE[] = "sleepDeadline";
 
 /* ---- the resume record ---- */
 

@@ -105,10 +105,7 @@ int parse_track_val(yyjson_val* obj, pbk_track_t** out, track_arena_t* arena) no
   return *out != nullptr ? 0 : PBK_PARSE_NO_MEMORY;
 }
 
-/* Collects the usable elements of arr into lib, in order, their blocks
- * carved from arena. On error -1 is returned and lib and arena are
- * released. */
-static int collect_tracks(yyjson_val* arr, track_list_t* lib, track_arena_t* arena) noexcept {
+int collect_tracks(yyjson_val* arr, track_list_t* lib, track_arena_t* arena) noexcept {
   /* The list grows with the tracks accepted, not with the array's size: an
    * array of unusable elements must load as empty, not run out of memory. */
   size_t idx, max;

@@ -492,6 +492,8 @@ struct pbk_ctx {
                              change the snapshot shows */
   uint32_t last_change;   /* what the latest pass through ctx_changed touched */
   uint64_t next_entry_id; /* the id that the next entry of the play order gets */
+  pbk_session_report last_session; /* the latest session restore's report */
+  int32_t has_session_report;      /* 1 once a session restore rebuilt the context */
   journal_t journal;      /* the play order's latest edits; last, away from the hot fields */
 };
 
@@ -595,6 +597,12 @@ PBK_INTERNAL yyjson_val* track_val_url(yyjson_val* obj) noexcept;
 PBK_INTERNAL int parse_track_val(yyjson_val* obj, pbk_track_t** out,
                                  track_arena_t* arena = nullptr) noexcept;
 
+/* Collects the usable elements of the tracks array arr into the empty list
+ * lib, in order, their blocks carved from arena and stamped with their
+ * positions. On error (out of memory) -1 is returned and lib and arena are
+ * released. */
+PBK_INTERNAL int collect_tracks(yyjson_val* arr, track_list_t* lib, track_arena_t* arena) noexcept;
+
 /* Reads a whole JSON text (up to its first NUL) strictly. Returns the
  * document, or NULL with *no_memory telling whether memory ran out. */
 PBK_INTERNAL yyjson_doc* read_json(const char* text, bool* no_memory) noexcept;
@@ -674,6 +682,13 @@ struct typed_texts_t {
  * (out->url.len == 0) is checked for UTF-8 alone. Reads each text once to
  * measure it and once to check it; allocates nothing. */
 PBK_INTERNAL const char* typed_texts_read(const pbk_track_in* in, typed_texts_t* out) noexcept;
+
+/* Collects the usable tracks of tracks[0 .. count-1] into the empty list
+ * lib, as collect_tracks does with a tracks array. NULL when all went in;
+ * else the message of the first fault met ("invalid utf-8", "track text
+ * too long", "out of memory"), with lib and arena released. */
+PBK_INTERNAL const char* typed_collect(const pbk_track_in* tracks, size_t count, track_list_t* lib,
+                                       track_arena_t* arena) noexcept;
 
 /* Whether a track block can hold the measured texts tx: always for an
  * unusable track, which is not stored; else when no text is longer than
@@ -833,6 +848,125 @@ inline void json_put_bool(json_writer* w, bool v) noexcept {
 /* Puts null (room: 4). */
 inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
 
+/* ---- session_*.cpp: the session text ----
+ *
+ * The text names the library's tracks by position and knows them by the
+ * 64-bit hashes of their stream URLs (url_hash64). A position space of its
+ * own numbers every track a play-order entry can refer to: first the
+ * library positions of the tracks the host's library gave (0 .. nL-1),
+ * then those of the tracks added to the library one at a time ("added",
+ * nL .. nL+nA-1), then the tracks only the play order holds ("own", each
+ * exactly once, in play order). Numbers are written as fixed-width runs of
+ * base-64 digits, most significant first, in a JSON string: 11 digits per
+ * hash, "digits" per play-order entry. */
+
+inline constexpr char PBK_SESSION_FORMAT[] = "halvern-tenvale-queue-session";
+constexpr uint64_t PBK_SESSION_VERSION = 1;
+constexpr size_t PBK_HASH_DIGITS = 11;      /* 66 bits: the first digit holds 4 */
+constexpr size_t PBK_ORDER_DIGITS_MAX = 5;  /* 30 bits: play orders up to 2^30 entries */
+constexpr size_t PBK_AHEAD_ENTRIES = 16;    /* hashes a library-following session keeps */
+
+/* The digit alphabet: RFC 4648's URL-safe one, nothing JSON escapes. */
+inline constexpr char PBK_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+/* Writes v as w digits at dst; v must be below 64^w. */
+inline void put_digits(char* dst, uint64_t v, size_t w) noexcept {
+  for (size_t i = w; i-- > 0; v >>= 6) dst[i] = PBK_DIGITS[v & 63];
+}
+
+/* The digits needed for every number below n (at least 1). */
+inline size_t digits_for(uint64_t n) noexcept {
+  size_t w = 1;
+  for (uint64_t room = 64; room < n && w < 11; room <<= 6) w++;
+  return w;
+}
+
+/* Reads w (<= 11) digits at s into *v; false at a character that is no
+ * digit or a value of more than 64 bits. */
+PBK_INTERNAL bool read_digits(const char* s, size_t w, uint64_t* v) noexcept;
+
+/* The fingerprint of the library a session follows: its count n and the
+ * hashes of its positions 0 .. n-1, hash_of(p), folded in order by
+ * url_hash64's steps. */
+template <typename HashOf>
+uint64_t library_fold(size_t n, HashOf hash_of) noexcept {
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = static_cast<uint64_t>(n) * k;
+  for (size_t p = 0; p < n; p++) h = (h ^ hash_of(p)) * k, h ^= h >> 29;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+/* A session text as read and checked, before anything is rebuilt. Its
+ * tracks are heap blocks of their own that the record frees unless a
+ * restore took them over (and set their slot to NULL). */
+struct session_record_t {
+  size_t library_count = 0;      /* nL: the host's tracks at the export */
+  uint64_t* hashes = nullptr;    /* nL hashes; NULL when the order follows the library */
+  uint64_t library_fingerprint = 0; /* library_fold of the host's tracks, when following */
+  uint64_t ahead[PBK_AHEAD_ENTRIES] = {}; /* when following: the entries' from the current on */
+  size_t ahead_count = 0;
+  pbk_track_t** added = nullptr; /* the tracks added to the library one at a time */
+  size_t added_count = 0;
+  pbk_track_t** own = nullptr;   /* the tracks only the play order held, in play order */
+  size_t own_count = 0;
+  uint32_t* entries = nullptr;   /* the play order in the position space; NULL when following */
+  size_t count = 0;              /* play-order entries */
+  int32_t current = -1;          /* play-order position, -1 for none */
+  double time = 0.0;
+  int32_t repeat_mode = PBK_REPEAT_OFF;
+  int32_t is_shuffled = 0;
+  float playback_rate = 1.0f;
+  int32_t sleep_mode = PBK_SLEEP_NONE;
+  int64_t sleep_deadline = 0;
+
+  session_record_t() = default;
+  ~session_record_t() {
+    for (size_t i = 0; i < added_count; i++) track_free(added[i]);
+    for (size_t i = 0; i < own_count; i++) track_free(own[i]);
+    free(added);
+    free(own);
+    free(hashes);
+    free(entries);
+  }
+  session_record_t(const session_record_t&) = delete;
+  session_record_t& operator=(const session_record_t&) = delete;
+
+  bool follows_library() const noexcept { return entries == nullptr; }
+  /* The saved play-order entry at position i, in the position space. */
+  size_t entry(size_t i) const noexcept { return follows_library() ? i : entries[i]; }
+};
+
+/* A rebuilt play order, planned before anything is committed: references
+ * borrowed from the new library or from the record's added tracks, or
+ * owning the record's own tracks; the added tracks that join the library
+ * order behind the host's (tail, indexes into the record's added); the
+ * current position and what the report tells. */
+struct session_plan_t {
+  track_ref_t* refs = nullptr;
+  size_t count = 0;
+  uint32_t* tail = nullptr;
+  size_t tail_count = 0;
+  int32_t current = -1;
+  double time = 0.0;
+  pbk_session_report report{};
+
+  session_plan_t() = default;
+  ~session_plan_t() {
+    free(refs);
+    free(tail);
+  }
+  session_plan_t(const session_plan_t&) = delete;
+  session_plan_t& operator=(const session_plan_t&) = delete;
+};
+
+/* Plans the play order of rec against a library that changed: lib holds
+ * the host's new tracks (and nothing else), indexed by ix. Returns 0 with
+ * *plan filled; -1 when out of memory. Reads rec, lib and ix only. */
+PBK_INTERNAL int session_plan_reconciled(const session_record_t* rec, const track_list_t* lib,
+                                         const url_index_t* ix, session_plan_t* plan) noexcept;
+
 /* ---- snapshot.cpp: the state snapshot, and its parts that the status
  * and the queue window share ---- */
 
@@ -840,6 +974,10 @@ inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
  * last, as the queue window shows its rows. False when memory ran out. */
 PBK_INTERNAL bool snapshot_put_track(json_writer* w, const pbk_track_t* t,
                                      uint64_t entry_id) noexcept;
+
+/* Writes track t as the snapshot's track object, as a session carries its
+ * own tracks. False when memory ran out. */
+PBK_INTERNAL bool snapshot_put_plain_track(json_writer* w, const pbk_track_t* t) noexcept;
 
 /* Writes the snapshot from its "{" through the value of "currentTrack":
  * everything but its last member, "queue". False when memory ran out. */

@@ -77,6 +77,10 @@ bool put_track(json_writer* w, const pbk_track_t* t) noexcept {
 
 }  // namespace
 
+bool snapshot_put_plain_track(json_writer* w, const pbk_track_t* t) noexcept {
+  return put_track(w, t);
+}
+
 bool snapshot_put_track(json_writer* w, const pbk_track_t* t, uint64_t entry_id) noexcept {
   if (!put_track_members(w, t, k_track_entry_id.len + PBK_JSON_NUMBER_ROOM)) return false;
   w->put_lit(k_track_entry_id);

@@ -33,10 +33,8 @@ pbk_track_t* typed_track_make(const typed_texts_t& tx, const pbk_track_in* in,
                              arena);
 }
 
-/* Collects the usable tracks of tracks[0 .. count-1] into lib, in order,
- * their blocks carved from arena, as load.cpp's collect_tracks does with a
- * tracks array. NULL when all went in; else the message of the first fault
- * met, with lib and arena released. */
+}  // namespace
+
 const char* typed_collect(const pbk_track_in* tracks, size_t count, track_list_t* lib,
                           track_arena_t* arena) noexcept {
   for (size_t i = 0; i < count; i++) {
@@ -58,6 +56,8 @@ const char* typed_collect(const pbk_track_in* tracks, size_t count, track_list_t
   }
   return nullptr;
 }
+
+namespace {
 
 int add_typed(pbk_ctx* ctx, const pbk_track_in* track, add_where where) noexcept {
   if (ctx == nullptr || track == nullptr) {

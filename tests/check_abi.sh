@@ -25,7 +25,8 @@ pbk_set_tracks_json pbk_state_json pbk_version"
 extension="pbk_restore_resume_json_err pbk_current_index pbk_queue_count pbk_library_count
 pbk_track_at pbk_library_track_at pbk_revision pbk_changes_since pbk_status_json
 pbk_queue_window_json pbk_changes_since_json
-pbk_set_tracks pbk_play_next_track pbk_add_to_queue_track"
+pbk_set_tracks pbk_play_next_track pbk_add_to_queue_track
+pbk_export_session_json pbk_restore_session_json pbk_restore_session pbk_last_session_report"
 expected=$( (printf '%s@@PBK_1.0\n' $expected; printf '%s@@PBK_1.1\n' $extension) | sort)
 
 # Rows of the symbol table are "N: value size type bind vis ndx name", where

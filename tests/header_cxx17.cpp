@@ -48,6 +48,10 @@ struct pbk_cxx17_api {
   int (*set_tracks)(pbk_ctx*, const pbk_track_in*, size_t, int32_t, uint64_t);
   int (*play_next_track)(pbk_ctx*, const pbk_track_in*);
   int (*add_to_queue_track)(pbk_ctx*, const pbk_track_in*);
+  char* (*export_session_json)(const pbk_ctx*, double);
+  int (*restore_session_json)(pbk_ctx*, const char*, const char*, double*);
+  int (*restore_session)(pbk_ctx*, const char*, const pbk_track_in*, size_t, double*);
+  int (*last_session_report)(const pbk_ctx*, pbk_session_report*);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -62,7 +66,9 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_current_index,     pbk_queue_count,        pbk_library_count,   pbk_track_at,
     pbk_library_track_at,  pbk_revision,           pbk_changes_since,
     pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json,
-    pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track};
+    pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track,
+    pbk_export_session_json, pbk_restore_session_json, pbk_restore_session,
+    pbk_last_session_report};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
