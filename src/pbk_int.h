@@ -976,8 +976,12 @@ PBK_INTERNAL bool snapshot_put_track(json_writer* w, const pbk_track_t* t,
                                      uint64_t entry_id) noexcept;
 
 /* Writes track t as the snapshot's track object, as a session carries its
- * own tracks. False when memory ran out. */
-PBK_INTERNAL bool snapshot_put_plain_track(json_writer* w, const pbk_track_t* t) noexcept;
+ * own tracks, but for an empty stream URL or an empty artwork URL that is
+ * present (texts read from JSON strings that began with an escaped NUL):
+ * those are written "\u0000", which reads back as the same track, where ""
+ * would read as a track without a URL or without artwork. False when memory
+ * ran out. */
+PBK_INTERNAL bool session_put_track(json_writer* w, const pbk_track_t* t) noexcept;
 
 /* Writes the snapshot from its "{" through the value of "currentTrack":
  * everything but its last member, "queue". False when memory ran out. */

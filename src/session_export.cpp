@@ -97,7 +97,7 @@ bool put_tracks(json_writer* w, const track_list_t* l, size_t from, bool owned_o
       w->put(',');
     }
     first = false;
-    if (!snapshot_put_plain_track(w, ref_track(r))) return false;
+    if (!session_put_track(w, ref_track(r))) return false;
   }
   if (!w->reserve(1)) return false;
   w->put(']');

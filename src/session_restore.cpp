@@ -182,7 +182,7 @@ fault_t read_state(yyjson_val* root, session_record_t* rec) noexcept {
       !get_int(root, PBK_KEY_REPEAT_MODE, PBK_REPEAT_OFF, PBK_REPEAT_ONE, &repeat) ||
       !yyjson_is_bool(shuffled) || !yyjson_is_num(rate) ||
       !(yyjson_get_num(rate) >= PBK_RATE_MIN && yyjson_get_num(rate) <= PBK_RATE_MAX) ||
-      !get_int(root, PBK_KEY_SLEEP_MODE, PBK_SLEEP_NONE, PBK_SLEEP_TIMED, &sleep_mode) ||
+      !get_int(root, PBK_KEY_SLEEP_MODE, PBK_SLEEP_NONE, PBK_SLEEP_END_OF_TRACK, &sleep_mode) ||
       !get_int(root, PBK_KEY_SLEEP_DEADLINE, INT64_MIN, INT64_MAX, &deadline) ||
       (sleep_mode != PBK_SLEEP_TIMED && deadline != 0))
     return PBK_ERR_SESSION_JSON;

@@ -49,18 +49,24 @@ namespace {
 
 /* {"streamURL":..,"title":..,"artist":..,"artworkURL":..|null,"duration":..
  * without the closing brace, with room for more bytes after it reserved. */
-inline bool put_track_members(json_writer* w, const pbk_track_t* t, size_t more) noexcept {
+inline bool put_track_members(json_writer* w, const pbk_track_t* t, size_t more,
+                              bool mark_empty = false) noexcept {
   size_t room;
   if (!track_room(t, &room) || !w->reserve(room + more)) return false;
   w->put_lit(k_track_url);
-  json_put_string(w, track_url(t), t->url_len);
+  if (t->url_len == 0 && mark_empty)
+    w->put_lit("\"\\u0000\""); /* room: a string's quotes and scan word */
+  else
+    json_put_string(w, track_url(t), t->url_len);
   w->put_lit(k_track_title);
   json_put_string(w, track_title(t), t->title_len);
   w->put_lit(k_track_artist);
   json_put_string(w, track_artist(t), t->artist_len);
   w->put_lit(k_track_artwork);
   const char* art = track_artwork(t);
-  if (art != nullptr)
+  if (art != nullptr && t->artwork_len == 0 && mark_empty)
+    w->put_lit("\"\\u0000\""); /* room: a string's quotes and scan word */
+  else if (art != nullptr)
     json_put_string(w, art, t->artwork_len);
   else
     json_put_null(w);
@@ -77,8 +83,10 @@ bool put_track(json_writer* w, const pbk_track_t* t) noexcept {
 
 }  // namespace
 
-bool snapshot_put_plain_track(json_writer* w, const pbk_track_t* t) noexcept {
-  return put_track(w, t);
+bool session_put_track(json_writer* w, const pbk_track_t* t) noexcept {
+  if (!put_track_members(w, t, 0, true)) return false;
+  w->put('}');
+  return true;
 }
 
 bool snapshot_put_track(json_writer* w, const pbk_track_t* t, uint64_t entry_id) noexcept {

@@ -10,12 +10,7 @@
 
 namespace {
 
-std::vector<uint8_t> random_bytes(uint64_t seed, size_t n) {
-  std::mt19937_64 gen(seed);
-  std::vector<uint8_t> b(n);
-  for (uint8_t& x : b) x = static_cast<uint8_t>(gen());
-  return b;
-}
+using pbk_model::random_bytes;
 
 class ModelRandom : public ::testing::TestWithParam<uint64_t> {};
 

@@ -22,6 +22,8 @@
 
 namespace {
 
+using pbk_model::random_bytes;
+
 using pbk_model::RowsCheck;
 
 void add(RowsCheck::Stats* total, const RowsCheck::Stats& s) {
@@ -41,13 +43,6 @@ void print(const char* what, const RowsCheck::Stats& s) {
               "edits beyond the journal)\n",
               what, s.calls, s.edits, s.resets, s.same_text_edits, s.past_replays,
               s.past_replay_edits, s.past_resets, s.past_overflows);
-}
-
-std::vector<uint8_t> random_bytes(uint64_t seed, size_t n) {
-  std::mt19937_64 gen(seed);
-  std::vector<uint8_t> b(n);
-  for (uint8_t& x : b) x = static_cast<uint8_t>(gen());
-  return b;
 }
 
 TEST(RowsModel, HoldBesideTheQueueModel) {

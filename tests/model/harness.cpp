@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace pbk_model {
 
@@ -56,6 +57,8 @@ std::optional<std::string> take(char* s) {
   pbk_free(s);
   return r;
 }
+
+}  // namespace
 
 int pick_int(ByteSource& in) {
   static const int32_t edges[] = {kI32Min, kI32Min + 1, -2, -1, 0, 1, 2, 3, 15, 16, 17,
@@ -131,6 +134,8 @@ uint64_t pick_seed(ByteSource& in) {
   return (in.u8() % 4 == 0) ? in.u64() : in.pick(table);
 }
 
+namespace {
+
 // Stream URLs as JSON literals. A few repeat so duplicates are common; one
 // begins with an escaped NUL and is stored as the empty string.
 const char* const kUrls[] = {
@@ -190,6 +195,13 @@ std::string ByteSource::text(size_t max) {
     s += c;
   }
   return s;
+}
+
+std::vector<uint8_t> random_bytes(uint64_t seed, size_t n) {
+  std::mt19937_64 gen(seed);
+  std::vector<uint8_t> b(n);
+  for (uint8_t& x : b) x = static_cast<uint8_t>(gen());
+  return b;
 }
 
 std::string c_literal(const std::string& s) {

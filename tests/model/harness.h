@@ -79,11 +79,27 @@ class Harness {
   std::string last_tracks_;
 };
 
+// Call arguments from fuzzer bytes, mostly near the edges that matter: ints
+// and offsets within a short play order, positions in a track, times to
+// export, rates, seeds, wall-clock seconds near a common base and sleep
+// durations.
+int pick_int(ByteSource& in);
+int pick_offset(ByteSource& in);
+double pick_position(ByteSource& in);
+double pick_time(ByteSource& in);
+float pick_rate(ByteSource& in);
+uint64_t pick_seed(ByteSource& in);
+int64_t pick_now(ByteSource& in);
+int64_t pick_duration(ByteSource& in);
+
 // Generators of JSON input texts from fuzzer bytes, shared with the targets.
 std::string gen_track_object(ByteSource& in);
 std::string gen_tracks_text(ByteSource& in);
 std::string gen_track_text(ByteSource& in);
 std::string gen_resume_text(ByteSource& in, const std::string& exported);
+
+// n bytes of a seeded generator: the input of a seeded random run.
+std::vector<uint8_t> random_bytes(uint64_t seed, size_t n);
 
 // A text as a C string literal, so a reported call can be pasted back.
 std::string c_literal(const std::string& s);
