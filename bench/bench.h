@@ -29,9 +29,17 @@ namespace bench {
 /* The library sizes every run is registered at; main sets them once,
  * before anything reads them. */
 extern std::vector<size_t> g_sizes;
+/* The sizes of the read-out's runs, whose calls cost the same at every
+ * size: apart from g_sizes, so that they reach 1,000,000 tracks in every
+ * run without the other runs' setup at that size. Empty: no read-out runs. */
+extern std::vector<size_t> g_readout_sizes;
 
 /* The synthetic library of n tracks, made on first use and kept. */
 const synth_library& library(size_t n);
+
+/* Releases library(n) and typed_library(n), when the runs no longer need
+ * them: the next library(n) makes them again. */
+void forget_library(size_t n);
 
 /* The tracks of library(n) as pbk_track_in structs, pointing into its
  * strings: the values that its JSON text holds, as a host that has them in
@@ -63,6 +71,15 @@ void bm_play_next(benchmark::State& state);
 void bm_navigation(benchmark::State& state);
 void bm_restore(benchmark::State& state);
 void bm_snapshot(benchmark::State& state);
+
+/* The read-out's runs read one context per size, loaded once before the
+ * timing (a load of 1,000,000 tracks per run would take longer than the
+ * runs) and never changed by them. */
+bool load_readout(size_t n);
+void release_readout();
+void bm_track_at_in_order(benchmark::State& state);
+void bm_track_at_far(benchmark::State& state);
+void bm_status_json(benchmark::State& state);
 
 /* ---- floors.cpp: what the same results cost without the library ---- */
 

@@ -10,7 +10,9 @@
 namespace bench {
 
 std::vector<size_t> g_sizes = {1000, 10000, 100000};
+std::vector<size_t> g_readout_sizes = {1000, 100000, 1000000};
 std::map<size_t, std::unique_ptr<synth_library>> g_libs;
+std::map<size_t, std::vector<pbk_track_in>> g_typed;
 
 const synth_library& library(size_t n) {
   auto& slot = g_libs[n];
@@ -35,7 +37,10 @@ void set_tracks(benchmark::State& state, const synth_library& lib) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lib.size()));
 }
 
-std::map<size_t, std::vector<pbk_track_in>> g_typed;
+void forget_library(size_t n) {
+  g_typed.erase(n);
+  g_libs.erase(n);
+}
 
 const std::vector<pbk_track_in>& typed_library(size_t n) {
   std::vector<pbk_track_in>& typed = g_typed[n];

@@ -2,9 +2,10 @@
  * main.cpp - pbk_bench: the library's hot operations against the floors
  * they stand on and against the same queue written without the library
  * (the peer, peer.h), on synthetic libraries of 1,000, 10,000 and 100,000
- * tracks, the fresh-process memory figures and the soak (fresh.h), and one
- * summary table at the end. This file runs the parts (bench.h) in order:
- * the checks, the heap, the timed runs, the fresh processes, the tables.
+ * tracks (the read-out's calls at 1,000, 100,000 and 1,000,000), the
+ * fresh-process memory figures and the soak (fresh.h), and one summary
+ * table at the end. This file runs the parts (bench.h) in order: the
+ * checks, the heap, the timed runs, the fresh processes, the tables.
  *
  *   pbk_bench [--smoke] [--plot FILE] [Google Benchmark flags]
  *
@@ -19,6 +20,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench.h"
@@ -59,12 +61,34 @@ void register_all(bool smoke) {
       {"navigation", bm_navigation},
       {"peer_navigation", bm_peer_navigation},
   };
-  for (const entry& e : entries) {
+  const entry readout[] = {
+      {"track_at_in_order", bm_track_at_in_order},
+      {"track_at_far", bm_track_at_far},
+      {"status_json", bm_status_json},
+  };
+  auto add = [&](const entry& e, const std::vector<size_t>& sizes) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.key, e.fn);
-    for (size_t n : g_sizes) b->Arg(static_cast<int64_t>(n));
+    for (size_t n : sizes) b->Arg(static_cast<int64_t>(n));
     b->Unit(benchmark::kMicrosecond);
     if (smoke) b->MinTime(0.001);
+  };
+  for (const entry& e : entries) add(e, g_sizes);
+  if (!g_readout_sizes.empty())
+    for (const entry& e : readout) add(e, g_readout_sizes);
+}
+
+/* Loads the read-out's contexts before anything is timed, so that every
+ * run sees them held; a library that no other run reads is released once
+ * its context holds it. */
+bool load_readouts() {
+  for (size_t n : g_readout_sizes) {
+    if (!load_readout(n)) {
+      fprintf(stderr, "pbk_bench: the read-out's load of %zu tracks failed\n", n);
+      return false;
+    }
+    if (std::find(g_sizes.begin(), g_sizes.end(), n) == g_sizes.end()) forget_library(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -86,14 +110,19 @@ int main(int argc, char** argv) {
     else
       args.push_back(argv[i]);
   }
+  /* The picture has a panel for each operation of the table's sizes; the
+   * read-out's calls stay out of it. */
   if (plot != nullptr) g_sizes = {1000, 10000, 100000, 1000000};
   if (smoke) g_sizes = {50, 500};
+  if (smoke) g_readout_sizes = g_sizes;
+  if (plot != nullptr) g_readout_sizes.clear();
   int n_args = static_cast<int>(args.size());
   benchmark::Initialize(&n_args, args.data());
   if (benchmark::ReportUnrecognizedArguments(n_args, args.data())) return 2;
 
   for (size_t n : g_sizes)
     if (!check_inputs(n)) return 1;
+  if (!load_readouts()) return 1;
   /* The picture needs the times alone. */
   heap_result heap_off, heap_on, heap_parse;
   if (plot == nullptr) {
@@ -111,6 +140,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   fprintf(stderr, "\n");
   benchmark::Shutdown();
+  release_readout();
 
   if (plot != nullptr) {
     print_table(rep);

@@ -24,8 +24,10 @@ bool write_plot_data(const table_reporter& rep, const char* path) {
   FILE* f = fopen(path, "w");
   if (f == nullptr) return false;
   std::vector<const op_row*> panels;
+  /* A row that did not run at the picture's sizes has no panel. */
   for (const op_row& row : k_rows)
-    if (strncmp(row.key, "floor_", 6) != 0 && strncmp(row.key, "peer_", 5) != 0)
+    if (strncmp(row.key, "floor_", 6) != 0 && strncmp(row.key, "peer_", 5) != 0 &&
+        !isnan(lookup(rep, row.key, g_sizes.front())))
       panels.push_back(&row);
   fprintf(f, "panels = %zu\narray panel_title[%zu]\narray floor_title[%zu]\n", panels.size(),
           panels.size(), panels.size());

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ const std::vector<op_row> k_rows = {
     {"play_next", "play_next (+remove)", "floor_track_parse", 1, false, "peer_play_next"},
     {"navigation", "navigation (next, previous)", nullptr, 2, false, "peer_navigation"},
     {"restore", "restore", "floor_parse", 1, true, "peer_restore"},
+    {"track_at_in_order", "track_at (one row, rows in order)", nullptr, 1, false, nullptr},
+    {"track_at_far", "track_at (one row, rows far apart)", nullptr, 1, false, nullptr},
+    {"status_json", "status_json (+free)", nullptr, 1, false, nullptr},
     {"peer_load_off", "peer: load, shuffle off", "floor_parse", 1, true, nullptr},
     {"peer_load_on", "peer: load, shuffle on", "floor_parse", 1, true, nullptr},
     {"peer_snapshot", "peer: snapshot", "floor_snapshot", 1, true, nullptr},
@@ -105,8 +109,12 @@ void print_table(const table_reporter& rep) {
   printf("\n| operation | N | time/call | tracks/s | x floor | x peer | growth %zu->%zu |\n", prev,
          big);
   printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<size_t> sizes = g_sizes;
+  sizes.insert(sizes.end(), g_readout_sizes.begin(), g_readout_sizes.end());
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   for (const op_row& row : k_rows) {
-    for (size_t n : g_sizes) {
+    for (size_t n : sizes) {
       double t = lookup(rep, row.key, n);
       if (isnan(t)) continue;
       double call = t / row.calls;
@@ -171,11 +179,11 @@ void print_goals(const table_reporter& rep, const rss_result& rss, const soak_re
   const double held = static_cast<double>(rss.after_load - rss.before);
   const double text = static_cast<double>(rss.text);
   struct goal {
-    const char* what;
+    std::string what;
     double value;
     double limit;
   };
-  const goal goals[] = {
+  std::vector<goal> goals = {
       {"load, shuffle off / parse", ratio("load_off", big, "floor_parse", big), 1.6},
       {"load, shuffle on / parse", ratio("load_on", big, "floor_parse", big), 1.6},
       {"typed load, shuffle off / JSON load", ratio("load_typed_off", big, "load_off", big), 0.5},
@@ -199,9 +207,22 @@ void print_goals(const table_reporter& rep, const rss_result& rss, const soak_re
        ratio("load_on", big, "load_on", prev) / parse_growth, 1.10},
       {"navigation largest N / smallest N", ratio("navigation", big, "navigation", small), 1.5},
   };
+  /* The read-out's calls may not grow with the library: each size against
+   * the smallest, measured in the same run. */
+  for (size_t i = 1; i < g_readout_sizes.size(); i++) {
+    const size_t n = g_readout_sizes[i], first = g_readout_sizes.front();
+    for (const char* key : {"track_at_in_order", "track_at_far", "status_json"})
+      goals.push_back({std::string(key) + ", " + std::to_string(n) + " / " +
+                           std::to_string(first) + " tracks",
+                       ratio(key, n, key, first), 1.2});
+  }
+  goals.push_back({"status_json / snapshot (pbk_state_json), " + std::to_string(big) + " tracks",
+                   ratio("status_json", big, "snapshot", big), 0.001});
   printf("\n| goal (N = %zu) | measured | limit | met |\n|---|---:|---:|---|\n", big);
+  /* A limit far below 1 reads in powers of ten, not as 0.00. */
   for (const goal& g : goals)
-    printf("| %s | %.2f | %.2f | %s |\n", g.what, g.value, g.limit, g.value <= g.limit ? "yes" : "NO");
+    printf(g.limit < 0.01 ? "| %s | %.1e | %.0e | %s |\n" : "| %s | %.2f | %.2f | %s |\n",
+           g.what.c_str(), g.value, g.limit, g.value <= g.limit ? "yes" : "NO");
   /* NaN (a run missing) compares false and shows as NO. */
 }
 
