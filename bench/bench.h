@@ -166,6 +166,11 @@ heap_result measure_heap(const synth_library& lib, bool shuffled);
  * alive (its peak), as a floor for the load's peak. */
 heap_result measure_parse_heap(const synth_library& lib);
 
+/* measure_heap of the typed load of the same tracks (typed_library),
+ * shuffle off, with text the UTF-8 bytes of the texts it passes: what a
+ * binding's typed load costs the native heap beyond its own copies. */
+heap_result measure_typed_heap(size_t n);
+
 /* ---- table.cpp ---- */
 
 struct op_row {
@@ -197,7 +202,7 @@ double lookup(const table_reporter& rep, const char* key, size_t n);
 
 void print_table(const table_reporter& rep);
 void print_heap(const heap_result& off, const heap_result& on, const heap_result& parse,
-                size_t n);
+                const heap_result& typed, size_t n);
 void print_fresh(const rss_result& rss, const soak_result& soak, size_t n, size_t soak_n);
 void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak);
 

@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
     if (!check_inputs(n)) return 1;
   if (!load_readouts()) return 1;
   /* The picture needs the times alone. */
-  heap_result heap_off, heap_on, heap_parse;
+  heap_result heap_off, heap_on, heap_parse, heap_typed;
   if (plot == nullptr) {
     heap_off = measure_heap(library(g_sizes.back()), false);
     heap_on = measure_heap(library(g_sizes.back()), true);
     heap_parse = measure_parse_heap(library(g_sizes.back()));
-    if (heap_off.text == 0 || heap_on.text == 0 || heap_parse.text == 0) {
+    heap_typed = measure_typed_heap(g_sizes.back());
+    if (heap_off.text == 0 || heap_on.text == 0 || heap_parse.text == 0 || heap_typed.text == 0) {
       fprintf(stderr, "pbk_bench: the load failed while the heap was counted\n");
       return 1;
     }
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
   }
 
   print_table(rep);
-  print_heap(heap_off, heap_on, heap_parse, g_sizes.back());
+  print_heap(heap_off, heap_on, heap_parse, heap_typed, g_sizes.back());
   print_fresh(rss, soak, g_sizes.back(), soak_n);
   /* At smoke sizes the goals mean nothing. */
   if (!smoke) print_goals(rep, rss, soak);

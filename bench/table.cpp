@@ -129,7 +129,7 @@ void print_table(const table_reporter& rep) {
 }
 
 void print_heap(const heap_result& off, const heap_result& on, const heap_result& parse,
-                size_t n) {
+                const heap_result& typed, size_t n) {
   printf("\n| heap, load of %zu tracks into a fresh context | bytes | x text (%zu bytes) |\n", n,
          off.text);
   printf("|---|---:|---:|\n");
@@ -142,6 +142,11 @@ void print_heap(const heap_result& off, const heap_result& on, const heap_result
   row("in use after the load, shuffle on", on.after, on.text);
   row("peak during the load, shuffle on", on.peak, on.text);
   row("floor: the parsed document alone (yyjson_read)", parse.peak, parse.text);
+  printf("\n| heap, typed load of %zu tracks into a fresh context | bytes | x texts (%zu bytes) |\n",
+         n, typed.text);
+  printf("|---|---:|---:|\n");
+  row("in use after the load, shuffle off", typed.after, typed.text);
+  row("peak during the load, shuffle off", typed.peak, typed.text);
 }
 
 void print_fresh(const rss_result& rss, const soak_result& soak, size_t n, size_t soak_n) {
