@@ -2,8 +2,9 @@
  * heap_count.cpp - replaces the allocator entry points of the process by
  * thin wrappers around glibc's own (__libc_*), so that blocks allocated by
  * the shared library and by yyjson are seen too. Sizes are the usable sizes
- * of the blocks, which is what the process really holds. The benchmark runs
- * on one thread; counting is switched on only around a measured call.
+ * of the blocks, which is what the process really holds. Counting is
+ * switched on only around a measured call, and only for the thread that
+ * measures: the counters are that thread's alone, so they need no atomics.
  */
 #include "heap_count.h"
 
@@ -18,7 +19,9 @@ void* __libc_memalign(size_t, size_t);
 }
 
 namespace {
-bool g_on = false;
+/* Initial-exec: a preloaded object's thread-locals sit in the static TLS
+ * block, so reading one from inside malloc allocates nothing itself. */
+__attribute__((tls_model("initial-exec"))) thread_local bool g_on = false;
 int64_t g_in_use = 0;
 int64_t g_peak = 0;
 uint64_t g_allocs = 0;
