@@ -76,6 +76,35 @@ const char* const k_record =
 const char* const k_record_settings_only =
     R"({"lastTrackURL":null,"lastTrackTime":93.25,"repeatMode":2,"isShuffled":false,"playbackRate":0.75})";
 
+// The library with one track gone and one new, for a reconciled restore.
+const char* const k_library_changed = R"([
+{"streamURL":"https://a.invalid/new.m4a","title":"N"},
+{"streamURL":"https://a.invalid/01.m4a","title":"T1"},
+{"streamURL":"https://a.invalid/02.m4a","title":"T2"},
+{"streamURL":"https://a.invalid/03.m4a"},
+{"streamURL":"https://a.invalid/05.m4a"},
+{"streamURL":"https://a.invalid/06.m4a"},
+{"streamURL":"https://a.invalid/07.m4a"},
+{"streamURL":"https://a.invalid/08.m4a"},
+{"streamURL":"https://a.invalid/09.m4a"}
+])";
+
+pbk_ctx* make_edited();
+
+// The session of the edited fixture, made (unarmed) by the first run of a
+// case that needs it: the undisturbed reference.
+const char* edited_session() {
+  static const std::string text = [] {
+    pbk_ctx* c = make_edited();
+    char* s = pbk_export_session_json(c, 61.5);
+    std::string out = s != nullptr ? s : "";
+    pbk_free(s);
+    pbk_destroy(c);
+    return out;
+  }();
+  return text.c_str();
+}
+
 const char* const k_sentinel = "jump index out of range";
 
 // Writes the sentinel message, which calls that write none must keep.
@@ -332,6 +361,36 @@ const sweep_case k_cases[] = {
                                            &o->restore_failure);
      },
      on_failure::fails_int, message::untouched_or_oom},
+    {"pbk_export_session_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_export_session_json(c, 61.5); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_export_session_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_export_session_json(c, 61.5); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_export_session_json", fixture::grown,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_export_session_json(c, 61.5); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_restore_session_json", fixture::empty,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_session_json(c, edited_session(), k_library, &o->resume_time);
+     },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_restore_session_json", fixture::edited,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_session_json(c, edited_session(), k_library, &o->resume_time);
+     },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_restore_session_json (changed library)", fixture::edited,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_session_json(c, edited_session(), k_library_changed, &o->resume_time);
+     },
+     on_failure::fails_int, message::out_of_memory},
+    {"pbk_restore_session", fixture::full,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_session(c, edited_session(), k_typed_library, k_typed_count,
+                                   &o->resume_time);
+     },
+     on_failure::fails_int, message::out_of_memory},
     {"pbk_selftest", fixture::none, [](pbk_ctx*, outcome* o) { o->rc = pbk_selftest(); },
      on_failure::fails_selftest, message::selftest},
 };
