@@ -1,11 +1,12 @@
 /*
  * bench.h - what the parts of pbk_bench share: the synthetic libraries and
  * loaded contexts every run starts from (inputs.cpp), the timed runs of the
- * library (library_bench.cpp), of its floors (floors.cpp) and of the peer
- * (peer_bench.cpp), the checks that they all do the same work (same_work.cpp,
- * peer_check.cpp), the heap of a load (heap_figures.cpp), and the collected
- * times with the tables and the picture's data made from them (table.cpp,
- * plot_data.cpp). main.cpp runs them in order.
+ * library (library_bench.cpp), of the session (session_bench.cpp), of its
+ * floors (floors.cpp) and of the peer (peer_bench.cpp), the checks that they
+ * all do the same work (same_work.cpp, peer_check.cpp), the heap of a load
+ * (heap_figures.cpp), and the collected times with the tables and the
+ * picture's data made from them (table.cpp, plot_data.cpp). main.cpp runs
+ * them in order.
  */
 #ifndef PBK_BENCH_BENCH_H
 #define PBK_BENCH_BENCH_H
@@ -80,6 +81,21 @@ void release_readout();
 void bm_track_at_in_order(benchmark::State& state);
 void bm_track_at_far(benchmark::State& state);
 void bm_status_json(benchmark::State& state);
+
+/* ---- session_bench.cpp: the session's export and restores ---- */
+
+void bm_session_export(benchmark::State& state);
+void bm_session_restore(benchmark::State& state);
+void bm_session_restore_changed(benchmark::State& state);
+
+/* The length of a session text of n tracks: following the library (loaded,
+ * nothing edited) and shuffled and edited; zeros when making them failed. */
+struct session_size {
+  size_t tracks = 0;
+  size_t following = 0;
+  size_t edited = 0;
+};
+session_size session_sizes(size_t n);
 
 /* ---- floors.cpp: what the same results cost without the library ---- */
 
@@ -204,7 +220,8 @@ void print_table(const table_reporter& rep);
 void print_heap(const heap_result& off, const heap_result& on, const heap_result& parse,
                 const heap_result& typed, size_t n);
 void print_fresh(const rss_result& rss, const soak_result& soak, size_t n, size_t soak_n);
-void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak);
+void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak,
+                 const session_size& session);
 
 /* ---- plot_data.cpp ---- */
 

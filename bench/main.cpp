@@ -50,6 +50,9 @@ void register_all(bool smoke) {
       {"floor_snapshot", bm_floor_snapshot},
       {"snapshot", bm_snapshot},
       {"peer_snapshot", bm_peer_snapshot},
+      {"session_export", bm_session_export},
+      {"session_restore", bm_session_restore},
+      {"session_restore_changed", bm_session_restore_changed},
       {"floor_refs", bm_floor_refs},
       {"shuffle_toggle", bm_shuffle_toggle},
       {"peer_shuffle_toggle", bm_peer_shuffle_toggle},
@@ -166,6 +169,6 @@ int main(int argc, char** argv) {
   print_heap(heap_off, heap_on, heap_parse, heap_typed, g_sizes.back());
   print_fresh(rss, soak, g_sizes.back(), soak_n);
   /* At smoke sizes the goals mean nothing. */
-  if (!smoke) print_goals(rep, rss, soak);
+  if (!smoke) print_goals(rep, rss, soak, session_sizes(g_sizes.back()));
   return rep.failed ? 1 : 0;
 }

@@ -25,6 +25,10 @@ const std::vector<op_row> k_rows = {
     {"play_next", "play_next (+remove)", "floor_track_parse", 1, false, "peer_play_next"},
     {"navigation", "navigation (next, previous)", nullptr, 2, false, "peer_navigation"},
     {"restore", "restore", "floor_parse", 1, true, "peer_restore"},
+    {"session_export", "session export (shuffled, edited)", nullptr, 1, true, nullptr},
+    {"session_restore", "session restore, same library", nullptr, 1, true, nullptr},
+    {"session_restore_changed", "session restore, 1 % deleted, 1 % added", nullptr, 1, true,
+     nullptr},
     {"track_at_in_order", "track_at (one row, rows in order)", nullptr, 1, false, nullptr},
     {"track_at_far", "track_at (one row, rows far apart)", nullptr, 1, false, nullptr},
     {"status_json", "status_json (+free)", nullptr, 1, false, nullptr},
@@ -171,7 +175,8 @@ void print_fresh(const rss_result& rss, const soak_result& soak, size_t n, size_
          static_cast<double>(soak.rss_end) / mib);
 }
 
-void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak) {
+void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak,
+                 const session_size& session) {
   size_t big = g_sizes.back();
   size_t prev = g_sizes.size() > 1 ? g_sizes[g_sizes.size() - 2] : big;
   size_t small = g_sizes.front();
@@ -223,6 +228,16 @@ void print_goals(const table_reporter& rep, const rss_result& rss, const soak_re
   }
   goals.push_back({"status_json / snapshot (pbk_state_json), " + std::to_string(big) + " tracks",
                    ratio("status_json", big, "snapshot", big), 0.001});
+  goals.push_back({"session export / snapshot", ratio("session_export", big, "snapshot", big), 0.5});
+  goals.push_back({"session restore, same library / load, shuffle off",
+                   ratio("session_restore", big, "load_off", big), 1.3});
+  goals.push_back({"session restore, 1 % deleted, 1 % added / load, shuffle off",
+                   ratio("session_restore_changed", big, "load_off", big), 1.3});
+  const double per_track = session.tracks == 0 ? NAN
+                                               : static_cast<double>(session.edited) / session.tracks;
+  goals.push_back({"session bytes a track, shuffled and edited", per_track, 24.0});
+  goals.push_back({"session bytes, following the library", static_cast<double>(session.following),
+                   500.0});
   printf("\n| goal (N = %zu) | measured | limit | met |\n|---|---:|---:|---|\n", big);
   /* A limit far below 1 reads in powers of ten, not as 0.00. */
   for (const goal& g : goals)

@@ -108,9 +108,13 @@ bool put_tracks(json_writer* w, const track_list_t* l, size_t from, bool owned_o
  * library positions as they are, the play order's own tracks numbered
  * from own_base in their order (room: count * digits + 2). */
 void put_order(json_writer* w, const track_list_t* play, size_t own_base, size_t digits) noexcept {
+  /* A shuffled order reads the blocks in no order at all: the block a few
+   * entries ahead is fetched while this one is written. */
+  constexpr size_t ahead = 8;
   w->put('"');
   size_t own = own_base;
   for (size_t i = 0; i < play->count; i++, w->len += digits) {
+    if (i + ahead < play->count) __builtin_prefetch(ref_track(list_ref(play, i + ahead)));
     const track_ref_t r = list_ref(play, i);
     put_digits(w->buf + w->len, ref_owns(r) ? own++ : ref_track(r)->library_pos, digits);
   }
