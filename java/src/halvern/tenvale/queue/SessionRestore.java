@@ -87,8 +87,9 @@ public final class SessionRestore {
   }
 
   /**
-   * True when the saved current track is current again (or none was saved); false when it
-   * was dropped and another track is current, to be played from its start.
+   * True when the saved current entry is current again (or none was saved); false when it
+   * was dropped and another track is current, to be played from its start (or none, when
+   * nothing of the play order is left).
    */
   public boolean currentKept() {
     return currentKept;

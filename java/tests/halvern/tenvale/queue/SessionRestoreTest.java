@@ -146,6 +146,12 @@ class SessionRestoreTest {
               q.setShuffle(true, 3);
             },
             with(with(LIBRARY, NEW), GUEST), 0, 2, true, 30.0),
+        Arguments.of("the whole library deleted: nothing current",
+            (QueueSetup) q -> {
+              q.setTracks(LIBRARY, 2, 0);
+              q.removeUpNext(0);
+            },
+            new ArrayList<Track>(), LIBRARY.size() - 1, 0, false, 0.0),
         Arguments.of("in library order, unedited: no counts",
             (QueueSetup) q -> q.setTracks(LIBRARY, 3, 0),
             with(without(LIBRARY, 0), NEW), -1, -1, true, 30.0));
@@ -184,8 +190,9 @@ class SessionRestoreTest {
       } else {
         assertEquals(library, q.tracks(0, 100), "the play order is the new library");
       }
-      assertEquals(kept, rows.get(q.currentIndex()).equals(current),
+      assertEquals(kept, q.currentIndex() >= 0 && rows.get(q.currentIndex()).equals(current),
           "the saved current track is current");
+      assertEquals(rows.isEmpty(), q.currentIndex() < 0, "a track is current unless none is left");
       assertEquals(r, restore.into(q, session, library), "a restore is reproducible");
     }
   }
