@@ -5,7 +5,7 @@
 //     where RESULT is the C function's return value; calls that can move the
 //     current track append " -> #INDEX TITLE - ARTIST" (or "-> nothing
 //     current") read back from the state snapshot;
-//   - `state` and `export` print the library's JSON text (indented with
+//   - `state`, `export` and `session` print the library's JSON text (indented with
 //     --pretty), `list` and `help` print several lines;
 //   - every failing line prints exactly one line on the error stream:
 //     "pbk-queue: line N: NAME: WHAT[: LIBRARY MESSAGE]".
@@ -202,6 +202,8 @@ class session {
   void cmd_state(const args_t&, const std::string&);
   void cmd_export(const args_t&, const std::string&);
   void cmd_restore(const args_t&, const std::string&);
+  void cmd_session(const args_t&, const std::string&);
+  void cmd_resume_session(const args_t&, const std::string&);
   void cmd_new(const args_t&, const std::string&);
   void cmd_now(const args_t&, const std::string&);
   void cmd_list(const args_t&, const std::string&);
@@ -226,6 +228,11 @@ class session {
   std::string read_file(const std::string& name) const;
   // A JSON argument: inline when it starts with '{' or '[', else a file name.
   std::string json_arg(const std::string& rest) const;
+  // The saved text that follows the first argument of `rest` (JSON or a file name, as
+  // json_arg takes it), else `last`, the one the session printed last; a failure naming
+  // `what` when there is neither.
+  std::string saved_arg(const std::string& rest, const std::string& first,
+                        const std::string& last, const char* what) const;
   void print_json(const char* text);
   doc_ptr snapshot() const;
   std::string now_suffix() const;
@@ -236,6 +243,7 @@ class session {
   pbk_ctx* ctx_;
   pbk_ctx* scratch_;
   std::string last_record_;
+  std::string last_session_;
 };
 
 const session::command session::k_commands[] = {
@@ -259,6 +267,9 @@ const session::command session::k_commands[] = {
     {"state", 0, 0, "state", &session::cmd_state},
     {"export", 1, 1, "export SECONDS", &session::cmd_export},
     {"restore", 1, -1, "restore LIBRARY-FILE [RECORD-JSON|FILE]", &session::cmd_restore},
+    {"session", 1, 1, "session SECONDS", &session::cmd_session},
+    {"resume-session", 1, -1, "resume-session LIBRARY-FILE [SESSION-JSON|FILE]",
+     &session::cmd_resume_session},
     {"new", 0, 0, "new", &session::cmd_new},
     {"now", 0, 0, "now", &session::cmd_now},
     {"list", 0, 0, "list", &session::cmd_list},
@@ -476,17 +487,18 @@ void session::cmd_export(const args_t& a, const std::string&) {
   print_json(text.get());
 }
 
+std::string session::saved_arg(const std::string& rest, const std::string& first,
+                               const std::string& last, const char* what) const {
+  std::string::size_type p = rest.find_first_of(" \t", first.size());
+  p = p == std::string::npos ? p : rest.find_first_not_of(" \t", p);
+  if (p != std::string::npos) return json_arg(rest.substr(p));
+  if (last.empty()) throw failure{std::string("no ") + what + " given and none exported yet"};
+  return last;
+}
+
 void session::cmd_restore(const args_t& a, const std::string& rest) {
   std::string library = read_file(a[0]);
-  std::string record;
-  std::string::size_type p = rest.find_first_of(" \t", a[0].size());
-  p = p == std::string::npos ? p : rest.find_first_not_of(" \t", p);
-  if (p == std::string::npos) {
-    if (last_record_.empty()) throw failure{"no record given and none exported yet"};
-    record = last_record_;
-  } else {
-    record = json_arg(rest.substr(p));
-  }
+  std::string record = saved_arg(rest, a[0], last_record_, "record");
   clear_last_error();
   double resume_at = 0;
   int rc = pbk_restore_resume_json(ctx_, record.c_str(), library.c_str(), &resume_at);
@@ -495,6 +507,40 @@ void session::cmd_restore(const args_t& a, const std::string& rest) {
   if (rc == PBK_OK) out_ << " (resume at " << fmt_shortest(resume_at) << " s)" << now_suffix();
   else out_ << " (nothing to resume: settings applied)";
   out_ << '\n';
+}
+
+void session::cmd_session(const args_t& a, const std::string&) {
+  double t = parse_double(a[0], "position");
+  lib_text text(pbk_export_session_json(ctx_, t));
+  if (!text) throw failure{"no session (out of memory)"};
+  last_session_ = text.get();
+  print_json(text.get());
+}
+
+// Prints the result code and what the restore found: "exact", or "reconciled" with the
+// report's counts (none for a session that followed the library order, which holds no
+// list of saved tracks to count), then the resume position and the current track.
+void session::cmd_resume_session(const args_t& a, const std::string& rest) {
+  std::string library = read_file(a[0]);
+  std::string saved = saved_arg(rest, a[0], last_session_, "session");
+  clear_last_error();
+  double resume_at = 0;
+  int rc = pbk_restore_session_json(ctx_, saved.c_str(), library.c_str(), &resume_at);
+  if (rc == PBK_REJECTED) rejected(rc);
+  out_ << "resume-session: " << rc;
+  pbk_session_report r;
+  if (rc == PBK_SESSION_EXACT) {
+    out_ << " (exact";
+  } else if (pbk_last_session_report(ctx_, &r) != PBK_OK) {
+    out_ << " (reconciled, no report";
+  } else if (r.dropped < 0 || r.added < 0) {
+    out_ << " (reconciled with the library order, current "
+         << (r.current_kept ? "kept" : "dropped");
+  } else {
+    out_ << " (reconciled: " << r.dropped << " dropped, " << r.added << " added, current "
+         << (r.current_kept ? "kept" : "dropped");
+  }
+  out_ << "; resume at " << fmt_shortest(resume_at) << " s)" << now_suffix() << '\n';
 }
 
 void session::cmd_new(const args_t&, const std::string&) {
@@ -584,6 +630,9 @@ const char* help_text() {
          "  check NOW                    seconds left of a timed sleep\n"
          "  state | export SECONDS       state snapshot / resume record (JSON)\n"
          "  restore LIBRARY [RECORD]     restore a record (default: the last export)\n"
+         "  session SECONDS              the whole session at a position (JSON)\n"
+         "  resume-session LIBRARY [SESSION]   rebuild the session against a library\n"
+         "                               (default: the last session printed)\n"
          "  new                          replace the context with a fresh one\n"
          "  now | list                   current track / play order\n"
          "  selftest | version | help\n";

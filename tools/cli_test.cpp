@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli.h"
+#include "pbk.h"
 
 namespace {
 
@@ -34,9 +36,15 @@ class CliTest : public ::testing::Test {
           "{\"streamURL\":\"u2\",\"title\":\"\",\"artist\":\"\",\"duration\":7.5}]");
     write("bad.json", "[{\"streamURL\":\"u0\"},]");
     write("guest.json", "{\"streamURL\":\"g\",\"title\":\"Guest\"}");
+    // three.json after the host's library changed: u2 deleted, u3 new.
+    write("changed.json",
+          "[{\"streamURL\":\"u0\",\"title\":\"Zero\",\"artist\":\"Ann\",\"duration\":100},"
+          "{\"streamURL\":\"u1\",\"title\":\"One\",\"artist\":\"Bo\",\"artworkURL\":\"a1\"},"
+          "{\"streamURL\":\"u3\",\"title\":\"Three\",\"artist\":\"Cy\"}]");
   }
   void TearDown() override {
-    for (const char* f : {"three.json", "bad.json", "guest.json"})
+    for (const char* f :
+         {"three.json", "bad.json", "guest.json", "changed.json", "saved.session"})
       std::remove((dir_ + "/" + f).c_str());
     rmdir(dir_.c_str());
   }
@@ -190,6 +198,21 @@ TEST_F(CliTest, BadLinesReportOnceAndTheSessionGoesOn) {
        "restore: no record given and none exported yet"},
       {"restore of a record that is not JSON", "restore three.json {oops",
        "restore: rejected (-1)"},
+      {"session without a position", "session",
+       "session: wrong number of arguments (usage: session SECONDS)"},
+      {"session at a position that is not a number", "session soon",
+       "session: position is not a number: 'soon'"},
+      {"resume-session with nothing exported", "resume-session three.json",
+       "resume-session: no session given and none exported yet"},
+      {"resume-session from an unreadable library", "resume-session missing.json {}",
+       "resume-session: cannot read file 'missing.json'"},
+      {"resume-session of a text that is not JSON", "resume-session three.json {oops",
+       "resume-session: rejected (-1): invalid session json"},
+      {"resume-session of a resume record", "resume-session three.json {\"lastTrackURL\":\"u1\"}",
+       "resume-session: rejected (-1): invalid session json"},
+      {"resume-session of a later format version",
+       "resume-session three.json {\"format\":\"halvern-tenvale-queue-session\",\"version\":2}",
+       "resume-session: rejected (-1): unsupported session version"},
   };
   for (const bad_line& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,6 +233,110 @@ TEST_F(CliTest, ErrorLinesCarryOnlyTheirOwnCallsMessage) {
             "pbk-queue: line 4: remove: rejected (-1)\n");
   EXPECT_EQ(r.out, "load: 0 (3 tracks) -> #0 Zero - Ann\n");
   EXPECT_EQ(r.failed, 3);
+}
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+  return found;
+}
+
+// `session` prints the library's own session text for the context as the
+// session built it, compact.
+TEST_F(CliTest, SessionPrintsTheLibrarysSessionText) {
+  result r = run("load three.json 1\nshuffle on 5\nplay-next guest.json\nsession 2.5\n");
+  ASSERT_EQ(r.err, "");
+  std::ifstream f(dir_ + "/three.json");
+  std::string tracks((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  pbk_ctx* ctx = pbk_create();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(pbk_set_tracks_json(ctx, tracks.c_str(), 1, 0), PBK_OK);
+  ASSERT_EQ(pbk_set_shuffle(ctx, 1, 5), PBK_OK);
+  ASSERT_EQ(pbk_play_next_json(ctx, "{\"streamURL\":\"g\",\"title\":\"Guest\"}"), PBK_OK);
+  char* text = pbk_export_session_json(ctx, 2.5);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(lines_starting(r.out, "{"), std::vector<std::string>{text});
+  pbk_free(text);
+  pbk_destroy(ctx);
+}
+
+// A session restored against the library it was saved with rebuilds the
+// context exactly, whether it comes from the last `session`, a file or the
+// line itself.
+TEST_F(CliTest, ResumeSessionRestoresExactlyFromEachSource) {
+  result saved = run(
+      "load three.json 1\nshuffle on 5\nplay-next guest.json\nmove 0 1\nrepeat all\n"
+      "rate 1.5\nsession 12.5\nstate\nnew\nresume-session three.json\nstate\n");
+  ASSERT_EQ(saved.err, "");
+  std::vector<std::string> texts = lines_starting(saved.out, "{");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[2], texts[1]) << "the state after the restore is the state saved";
+  const std::string exact = "resume-session: 0 (exact; resume at 12.5 s) -> #0 One - Bo";
+  EXPECT_EQ(lines_starting(saved.out, "resume-session"), std::vector<std::string>{exact});
+
+  write("saved.session", texts[0]);
+  for (const std::string& source : {std::string("saved.session"), texts[0]}) {
+    SCOPED_TRACE(source);
+    result r = run("resume-session three.json " + source + "\nstate\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, exact + "\n" + texts[1] + "\n");
+  }
+}
+
+struct reconcile_case {
+  const char* what;
+  const char* before;  // the commands before `session`
+  const char* out;     // what resume-session and list print
+};
+
+// Against a changed library (changed.json: u2 deleted, u3 new) the restore
+// reports what it found; a session that followed the library order has no
+// counts to give.
+TEST_F(CliTest, ResumeSessionReportsAReconciledRestore) {
+  const std::vector<reconcile_case> cases = {
+      {"an edited play order, current kept", "load three.json 0\nremove 0\n",
+       "resume-session: 1 (reconciled: 1 dropped, 1 added, current kept; resume at 4 s)"
+       " -> #0 Zero - Ann\n"
+       "list: 2 in play order, 1 up next\n  *  0  Zero - Ann\n     1  Three - Cy\n"},
+      {"a shuffled play order whose current track was deleted",
+       "load three.json 2\nshuffle on 3\n",
+       "resume-session: 1 (reconciled: 1 dropped, 1 added, current dropped; resume at 0 s)"
+       " -> #0 Zero - Ann\n"
+       "list: 3 in play order, 2 up next\n  *  0  Zero - Ann\n     1  One - Bo\n"
+       "     2  Three - Cy\n"},
+      {"the library order, current track deleted", "load three.json 2\n",
+       "resume-session: 1 (reconciled with the library order, current dropped; resume at 0 s)"
+       " -> #0 Zero - Ann\n"
+       "list: 3 in play order, 2 up next\n  *  0  Zero - Ann\n     1  One - Bo\n"
+       "     2  Three - Cy\n"},
+  };
+  for (const reconcile_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    result saved = run(std::string(c.before) + "session 4\n");
+    ASSERT_EQ(saved.err, "");
+    std::vector<std::string> texts = lines_starting(saved.out, "{");
+    ASSERT_EQ(texts.size(), 1u);
+    result r = run("resume-session changed.json " + texts[0] + "\nlist\n");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A rejected restore changes nothing: the session goes on with the context
+// as it was.
+TEST_F(CliTest, RejectedResumeSessionLeavesTheContext) {
+  result r = run(
+      "load three.json 1\nsession 3\nload three.json 2\nresume-session bad.json\nnow\n"
+      "resume-session three.json\n");
+  EXPECT_EQ(r.err, "pbk-queue: line 4: resume-session: rejected (-1): invalid tracks json\n");
+  EXPECT_EQ(lines_starting(r.out, "now"),
+            std::vector<std::string>{"now: #2 of 3: u2 [7.5 s]"});
+  EXPECT_EQ(lines_starting(r.out, "resume-session"),
+            std::vector<std::string>{"resume-session: 0 (exact; resume at 3 s) -> #1 One - Bo"});
+  EXPECT_EQ(r.failed, 1);
 }
 
 TEST_F(CliTest, EchoRepeatsCommandsAndComments) {

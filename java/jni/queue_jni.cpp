@@ -27,6 +27,7 @@ constexpr const char k_queue_class[] = "halvern/tenvale/queue/PlaybackQueue";
 
 // Global references, made in JNI_OnLoad and kept for the life of the process.
 jclass g_illegal_argument;
+jclass g_illegal_state;
 jclass g_null_pointer;
 jclass g_out_of_memory;
 
@@ -333,6 +334,66 @@ jint n_add_track(JNIEnv* env, jobject, jlong ctx, jbyteArray texts, jintArray of
   return rc;
 }
 
+// ---- saving and restoring the whole session ----
+
+jbyteArray n_export_session_json(JNIEnv* env, jobject, jlong ctx, jdouble current_time_sec) {
+  return take_text(env, pbk_export_session_json(as_ctx(ctx), current_time_sec));
+}
+
+// The answer of a session restore that returned rc: a rejection throws with the library's
+// message (every rejected restore writes one), success writes the restore's report into
+// report (four ints, the pbk_session_report fields in their order) and the resume
+// position into resume_time[0].
+void session_restored(JNIEnv* env, jlong ctx, int rc, double at, jintArray report,
+                      jdoubleArray resume_time) {
+  if (rc < 0) {
+    throw_rejected(env, pbk_last_error());
+    return;
+  }
+  pbk_session_report r;
+  if (pbk_last_session_report(as_ctx(ctx), &r) != PBK_OK) {
+    // A restore that succeeded always leaves its report; the library broke its contract.
+    env->ThrowNew(g_illegal_state, "no report of the session restore");
+    return;
+  }
+  static_assert(sizeof(pbk_session_report) == 4 * sizeof(jint), "a report is four ints");
+  env->SetIntArrayRegion(report, 0, 4, reinterpret_cast<const jint*>(&r));
+  env->SetDoubleArrayRegion(resume_time, 0, 1, &at);
+}
+
+void n_restore_session_json(JNIEnv* env, jobject, jlong ctx, jbyteArray session_json,
+                            jbyteArray library_json, jintArray report,
+                            jdoubleArray resume_time) {
+  utf8_arg session(env, session_json);
+  if (!session.get()) return;
+  utf8_arg library(env, library_json);
+  if (!library.get()) return;
+  double at = 0;
+  int rc = pbk_restore_session_json(as_ctx(ctx), session.get(), library.get(), &at);
+  session_restored(env, ctx, rc, at, report, resume_time);
+}
+
+// The library as tracks packed by PackedTracks.java, as for nSetTracks; the answer is
+// made once the arrays are released.
+void n_restore_session(JNIEnv* env, jobject, jlong ctx, jbyteArray session_json,
+                       jbyteArray texts, jintArray offsets, jdoubleArray durations,
+                       jintArray report, jdoubleArray resume_time) {
+  utf8_arg session(env, session_json);
+  if (!session.get()) return;
+  double at = 0;
+  int rc;
+  {
+    packed_tracks p(env, texts, offsets, durations);
+    rc = p.ok() ? pbk_restore_session(as_ctx(ctx), session.get(), p.tracks(), p.count(), &at)
+                : -2;
+  }
+  if (rc == -2) {
+    if (!env->ExceptionCheck()) throw_oom(env);
+    return;
+  }
+  session_restored(env, ctx, rc, at, report, resume_time);
+}
+
 // ---- reading the queue row by row ----
 
 jint n_current_index(JNIEnv*, jobject, jlong ctx) { return pbk_current_index(as_ctx(ctx)); }
@@ -489,6 +550,9 @@ const JNINativeMethod k_methods[] = {
     PBK_NATIVE("nRevision", "(J)J", n_revision),
     PBK_NATIVE("nEntryIdAt", "(JI)J", n_entry_id_at),
     PBK_NATIVE("nRows", "(JZII[Ljava/lang/Object;)I", n_rows),
+    PBK_NATIVE("nExportSessionJson", "(JD)[B", n_export_session_json),
+    PBK_NATIVE("nRestoreSessionJson", "(J[B[B[I[D)V", n_restore_session_json),
+    PBK_NATIVE("nRestoreSession", "(J[B[B[I[D[I[D)V", n_restore_session),
 };
 
 // A global reference to a class; false with an exception pending when it fails.
@@ -503,7 +567,8 @@ bool keep_class(JNIEnv* env, const char* name, jclass* out) {
 // Drops the global references of a load that failed, so that nothing of it stays
 // behind and a later load starts afresh. Safe with an exception pending.
 void forget_classes(JNIEnv* env) {
-  jclass* const kept[] = {&g_illegal_argument, &g_null_pointer, &g_out_of_memory};
+  jclass* const kept[] = {&g_illegal_argument, &g_illegal_state, &g_null_pointer,
+                          &g_out_of_memory};
   for (jclass* c : kept) {
     if (*c) env->DeleteGlobalRef(*c);
     *c = nullptr;
@@ -520,6 +585,7 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
   if (!keep_class(env, "java/lang/IllegalArgumentException", &g_illegal_argument) ||
+      !keep_class(env, "java/lang/IllegalStateException", &g_illegal_state) ||
       !keep_class(env, "java/lang/NullPointerException", &g_null_pointer) ||
       !keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory)) {
     forget_classes(env);

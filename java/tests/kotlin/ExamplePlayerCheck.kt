@@ -44,5 +44,6 @@ fun main() {
     }
     expect("use {} closes the queue", closed)
     checkQueueRows()
+    checkSavedSession()
     println("kotlin example: ok")
 }

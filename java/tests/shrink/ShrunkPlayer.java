@@ -2,8 +2,11 @@ package example.player;
 
 import halvern.tenvale.queue.Outcome;
 import halvern.tenvale.queue.PlaybackQueue;
+import halvern.tenvale.queue.SessionRestore;
+import halvern.tenvale.queue.Track;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
+import java.util.Collections;
 
 /**
  * The app of the shrink test (shrink-test.sh): it reaches a few calls of the binding and
@@ -21,6 +24,20 @@ public final class ShrunkPlayer {
       if (outcome != Outcome.MOVED || !state.contains("\"currentTrack\":{\"streamURL\":\"b\"")) {
         System.out.println("shrunk app: wrong answers: " + outcome + " " + state);
         System.exit(1);
+      }
+      // The session calls, whose answer the binding builds from what the glue wrote.
+      String session = queue.exportSessionJson(7.5);
+      try (PlaybackQueue restored = new PlaybackQueue()) {
+        SessionRestore exact = restored.restoreSessionJson(session,
+            "[{\"streamURL\":\"a\"},{\"streamURL\":\"b\"}]");
+        boolean same = state.equals(restored.stateJson());
+        SessionRestore reconciled = restored.restoreSession(session,
+            Collections.singletonList(new Track("b", "B", "", null, 0)));
+        if (!exact.isExact() || exact.resumeTimeSec() != 7.5 || !same || reconciled.isExact()
+            || reconciled.countsKnown() || !reconciled.currentKept()) {
+          System.out.println("shrunk app: wrong session answers: " + exact + "; " + reconciled);
+          System.exit(1);
+        }
       }
       System.out.println("shrunk app: ok");
     } catch (LinkageError e) {

@@ -282,6 +282,76 @@ public final class PlaybackQueue implements AutoCloseable {
     return nAddTrack(c, p.texts, p.offsets, p.durations, atEnd) == 1;
   }
 
+  // ---- saving and restoring the whole session ----
+
+  /**
+   * The session, compact JSON for the host to store, with {@code currentTimeSec} as the
+   * position in the current track (kept when finite and above 0, else 0). Unlike the
+   * resume record it rebuilds the queue exactly: it holds the play order as it stands
+   * (shuffled, with its up-next edits and the tracks added to it one at a time), the
+   * current entry and the position, the repeat mode, the shuffle flag, the rate and the
+   * sleep timer with its wall-clock deadline. It does not hold the library: it knows the
+   * library's tracks by the hashes of their stream URLs and by their positions, and a
+   * restore is handed the library again. An unshuffled, unedited queue takes a few
+   * hundred bytes whatever the library's size; otherwise at most 14 bytes a track and the
+   * added tracks' own objects.
+   */
+  public synchronized String exportSessionJson(double currentTimeSec) {
+    return new String(nExportSessionJson(live(), currentTimeSec), StandardCharsets.UTF_8);
+  }
+
+  /**
+   * Rebuilds this queue from a session of {@link #exportSessionJson} and the host's
+   * library, a JSON tracks array read as {@link #setTracksJson} reads it. All or nothing:
+   * when the call throws, the queue is as it was.
+   *
+   * <p>When the library holds the stream URLs it held at the export, in the same order,
+   * the restore is exact ({@link SessionRestore#isExact()}): the queue is the one exported,
+   * with the same snapshot, resume record, session and rows (the titles, artists, artwork
+   * and durations are the library's now). Otherwise it is reconciled by stream URL: the
+   * saved entries whose tracks are gone are dropped, the others keep their order, tracks
+   * new to the library join the play order (at its end with shuffle off, shuffled in among
+   * the up-next with shuffle on), and the {@link SessionRestore} counts what changed. Entry
+   * ids are new, and {@link #changesSince} reads the restore as a reset.
+   *
+   * @return how the session was restored, and where to resume the current track
+   * @throws IllegalArgumentException "invalid session json" (not a session, or a damaged
+   *     one: discard it), "unsupported session version" (written by a later version of the
+   *     library), "invalid tracks json" or "tracks json must be array"
+   * @throws OutOfMemoryError memory ran out; the session may be good, so keep it
+   */
+  public synchronized SessionRestore restoreSessionJson(String sessionJson,
+      String libraryTracksJson) {
+    long c = live();
+    byte[] session = utf8(sessionJson, "sessionJson");
+    byte[] library = utf8(libraryTracksJson, "libraryTracksJson");
+    int[] report = new int[4];
+    double[] at = new double[1];
+    nRestoreSessionJson(c, session, library, report, at);
+    return SessionRestore.fromReport(report[0], report[1], report[2], report[3], at[0]);
+  }
+
+  /**
+   * {@link #restoreSessionJson} with the library as tracks, read as {@link #setTracks}
+   * reads them: the whole list crosses into the library in one call, packed as UTF-8.
+   *
+   * @throws NullPointerException {@code sessionJson}, the list or one of its tracks is null
+   * @throws IllegalArgumentException the messages of {@link #restoreSessionJson} for the
+   *     session, "track text too long", or a text that holds U+0000 or an unpaired
+   *     surrogate
+   * @throws OutOfMemoryError memory ran out; the session may be good, so keep it
+   */
+  public synchronized SessionRestore restoreSession(String sessionJson, List<Track> library) {
+    long c = live();
+    byte[] session = utf8(sessionJson, "sessionJson");
+    if (library == null) throw new NullPointerException("library is null");
+    PackedTracks p = PackedTracks.of(library);
+    int[] report = new int[4];
+    double[] at = new double[1];
+    nRestoreSession(c, session, p.texts, p.offsets, p.durations, report, at);
+    return SessionRestore.fromReport(report[0], report[1], report[2], report[3], at[0]);
+  }
+
   // ---- reading the queue row by row, as a list UI does ----
 
   /** The play-order position of the current track, -1 when none is current. */
@@ -559,4 +629,14 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native int nRestoreResumeJson(long ctx, byte[] resumeJson, byte[] libraryTracksJson,
       double[] resumeTimeSec);
+
+  private native byte[] nExportSessionJson(long ctx, double currentTimeSec);
+
+  // Both restores write the session report (result, dropped, added, current kept) into
+  // report and the resume position into resumeTimeSec, or throw.
+  private native void nRestoreSessionJson(long ctx, byte[] sessionJson,
+      byte[] libraryTracksJson, int[] report, double[] resumeTimeSec);
+
+  private native void nRestoreSession(long ctx, byte[] sessionJson, byte[] texts,
+      int[] offsets, double[] durations, int[] report, double[] resumeTimeSec);
 }

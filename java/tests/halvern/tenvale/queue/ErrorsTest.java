@@ -3,6 +3,7 @@ package halvern.tenvale.queue;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import java.util.Arrays;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -17,6 +18,19 @@ class ErrorsTest {
   static final String PLAIN_RECORD =
       "{\"lastTrackURL\":\"u1\",\"lastTrackTime\":5.0,\"repeatMode\":0,"
           + "\"isShuffled\":false,\"playbackRate\":1.0}";
+
+  /** The session of a queue that holds TRACKS from its second track, made afresh. */
+  static String session() {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(TRACKS, 1, 0);
+      return q.exportSessionJson(5.0);
+    }
+  }
+
+  /** A session text of a format version later than any this library reads. */
+  static String laterSession() {
+    return session().replace("\"version\":1,", "\"version\":2,");
+  }
 
   interface Call {
     void on(PlaybackQueue q);
@@ -50,7 +64,25 @@ class ErrorsTest {
         call("restore of a record that is not JSON", q -> q.restoreResumeJson("{", TRACKS),
             "invalid resume record or tracks json"),
         call("restore against a library that is an object",
-            q -> q.restoreResumeJson(PLAIN_RECORD, "{}"), "invalid resume record or tracks json"));
+            q -> q.restoreResumeJson(PLAIN_RECORD, "{}"), "invalid resume record or tracks json"),
+        call("session restore of a text that is not JSON", q -> q.restoreSessionJson("{", TRACKS),
+            "invalid session json"),
+        call("session restore of a resume record",
+            q -> q.restoreSessionJson(PLAIN_RECORD, TRACKS), "invalid session json"),
+        call("session restore of a session whose current entry is out of range",
+            q -> q.restoreSessionJson(session().replace("\"current\":1,", "\"current\":99,"),
+                TRACKS), "invalid session json"),
+        call("session restore of a later version", q -> q.restoreSessionJson(laterSession(),
+            TRACKS), "unsupported session version"),
+        call("session restore against a library that is not JSON",
+            q -> q.restoreSessionJson(session(), "[{"), "invalid tracks json"),
+        call("session restore against a library that is an object",
+            q -> q.restoreSessionJson(session(), "{}"), "tracks json must be array"),
+        call("typed session restore of a text that is not a session",
+            q -> q.restoreSession("[]", TypedTracksTest.MIXED), "invalid session json"),
+        call("typed session restore of a later version",
+            q -> q.restoreSession(laterSession(), TypedTracksTest.MIXED),
+            "unsupported session version"));
   }
 
   /**
@@ -66,9 +98,11 @@ class ErrorsTest {
       for (String stale : new String[] {"[", "{}"}) {
         assertThrows(IllegalArgumentException.class, () -> q.setTracksJson(stale, 0, 0));
         String before = q.stateJson();
+        String session = q.exportSessionJson(1.0);
         IllegalArgumentException e = assertThrows(IllegalArgumentException.class, () -> call.on(q));
         assertEquals(message, e.getMessage());
         assertEquals(before, q.stateJson(), "the rejected call changed nothing");
+        assertEquals(session, q.exportSessionJson(1.0), "nor anything the session holds");
       }
     }
   }
@@ -88,6 +122,17 @@ class ErrorsTest {
             "libraryTracksJson is null"),
         call("setRepeat", q -> q.setRepeat(null), "mode is null"),
         call("setSleepTimer", q -> q.setSleepTimer(null, 60, 0), "mode is null"),
+        call("restoreSessionJson session", q -> q.restoreSessionJson(null, TRACKS),
+            "sessionJson is null"),
+        call("restoreSessionJson library", q -> q.restoreSessionJson(session(), null),
+            "libraryTracksJson is null"),
+        call("restoreSession session", q -> q.restoreSession(null, TypedTracksTest.MIXED),
+            "sessionJson is null"),
+        call("restoreSession library", q -> q.restoreSession(session(), null),
+            "library is null"),
+        call("restoreSession track",
+            q -> q.restoreSession(session(), Arrays.asList(TypedTracksTest.MIXED.get(0), null)),
+            "track 1 is null"),
         call("setTracks", q -> q.setTracks(null, 0, 0), "tracks is null"),
         call("playNext", q -> q.playNext(null), "track is null"),
         call("addToQueue", q -> q.addToQueue(null), "track is null"));
@@ -150,7 +195,10 @@ class ErrorsTest {
         call("queueWindowJson", q -> q.queueWindowJson(0, 2), null),
         call("setTracks", q -> q.setTracks(TypedTracksTest.MIXED, 0, 0), null),
         call("playNext", q -> q.playNext(TypedTracksTest.MIXED.get(0)), null),
-        call("addToQueue", q -> q.addToQueue(TypedTracksTest.MIXED.get(0)), null));
+        call("addToQueue", q -> q.addToQueue(TypedTracksTest.MIXED.get(0)), null),
+        call("exportSessionJson", q -> q.exportSessionJson(3.0), null),
+        call("restoreSessionJson", q -> q.restoreSessionJson(session(), TRACKS), null),
+        call("restoreSession", q -> q.restoreSession(session(), TypedTracksTest.MIXED), null));
   }
 
   @ParameterizedTest(name = "{0}")

@@ -40,6 +40,7 @@ class ExamplePlayerTest {
       {"halvern/tenvale/queue/ExamplePlayer.java", "java"},
       {"kotlin/ExamplePlayer.kt", "kotlin"},
       {"kotlin/QueueRows.kt", "kotlin"},
+      {"kotlin/SavedSession.kt", "kotlin"},
     };
     for (String[] example : examples) {
       String source = CInterface.readFile(new File(CInterface.property("pbk.testSources"),

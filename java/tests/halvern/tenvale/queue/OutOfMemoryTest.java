@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -44,7 +45,92 @@ class OutOfMemoryTest {
         Arguments.of("the library storing a typed add", FailingAlloc.CORE,
             (ErrorsTest.Call) q -> q.addToQueue(TypedTracksTest.MIXED.get(0))),
         Arguments.of("writing the status", FailingAlloc.CORE,
-            (ErrorsTest.Call) PlaybackQueue::statusJson));
+            (ErrorsTest.Call) PlaybackQueue::statusJson),
+        Arguments.of("writing the session", FailingAlloc.CORE | FailingAlloc.YYJSON,
+            (ErrorsTest.Call) q -> q.exportSessionJson(1.0)));
+  }
+
+  /** A call made with one of its allocations failing. */
+  static final class Attempt<T> {
+    /** The call's answer; null when it threw OutOfMemoryError. */
+    final T answer;
+    /** Whether the call made the allocation that was to fail. */
+    final boolean reached;
+
+    Attempt(T answer, boolean reached) {
+      this.answer = answer;
+      this.reached = reached;
+    }
+  }
+
+  /**
+   * Runs {@code call} with only the k-th allocation (from 1) of the glue, yyjson and the
+   * library failing; an OutOfMemoryError it throws must say "out of memory".
+   */
+  static <T> Attempt<T> failingAllocation(long k, Supplier<T> call) {
+    T answer = null;
+    long attempts;
+    try {
+      assertTrue(FailingAlloc.failAt(FailingAlloc.CORE | FailingAlloc.YYJSON
+          | FailingAlloc.GLUE, k) > 0, "the shim found the objects");
+      try {
+        answer = call.get();
+      } catch (OutOfMemoryError e) {
+        assertEquals("out of memory", e.getMessage(), "allocation " + k);
+      }
+    } finally {
+      attempts = FailingAlloc.attempts();
+      FailingAlloc.fail(0);
+    }
+    return new Attempt<>(answer, attempts >= k);
+  }
+
+  static Stream<Arguments> sessionRestores() {
+    return Stream.of(
+        Arguments.of("restoreSessionJson", (SessionRestoreTest.Restore) (q, s, l) ->
+            q.restoreSessionJson(s, TypedTracksTest.json(l))),
+        Arguments.of("restoreSession",
+            (SessionRestoreTest.Restore) PlaybackQueue::restoreSession));
+  }
+
+  /**
+   * A restore of a session of a shuffled and edited queue, with each of its allocations
+   * failing in turn (the glue's, yyjson's and the library's): every failure is an
+   * OutOfMemoryError and leaves the queue as it was, and the same restore then is exact.
+   */
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("sessionRestores")
+  void everyAllocationFailureOfASessionRestoreIsOutOfMemoryErrorAndChangesNothing(String name,
+      SessionRestoreTest.Restore restore) {
+    String session;
+    String expected;
+    try (PlaybackQueue saved = SessionRestoreTest.edited()) {
+      session = saved.exportSessionJson(12.0);
+      expected = saved.stateJson();
+    }
+    long k = 1;
+    for (;; k++) {
+      try (PlaybackQueue q = new PlaybackQueue()) {
+        q.setTracksJson(TRACKS, 1, 0);
+        q.setRepeat(RepeatMode.ONE);
+        String before = q.stateJson();
+        String beforeSession = q.exportSessionJson(0);
+        Attempt<SessionRestore> a =
+            failingAllocation(k, () -> restore.into(q, session, SessionRestoreTest.LIBRARY));
+        if (!a.reached) {
+          assertTrue(a.answer != null && a.answer.isExact(), "no allocation failed: " + a.answer);
+          assertEquals(expected, q.stateJson());
+          break;
+        }
+        assertEquals(null, a.answer, "allocation " + k + " failed but the restore succeeded");
+        assertEquals(before, q.stateJson(), "allocation " + k + " changed the queue");
+        assertEquals(beforeSession, q.exportSessionJson(0), "allocation " + k);
+        assertTrue(restore.into(q, session, SessionRestoreTest.LIBRARY).isExact(),
+            "the retry after allocation " + k);
+        assertEquals(expected, q.stateJson(), "the retry after allocation " + k);
+      }
+    }
+    assertTrue(k > 5, "the restore allocated only " + (k - 1) + " times");
   }
 
   @ParameterizedTest(name = "{0}")
@@ -76,26 +162,12 @@ class OutOfMemoryTest {
     long k = 1;
     for (;; k++) {
       try (PlaybackQueue q = new PlaybackQueue()) {
-        RestoreResult r;
-        long attempts;
-        try {
-          assertTrue(FailingAlloc.failAt(FailingAlloc.CORE | FailingAlloc.YYJSON
-              | FailingAlloc.GLUE, k) > 0, "the shim found the objects");
-          try {
-            r = q.restoreResumeJson(record, TRACKS);
-          } catch (OutOfMemoryError e) {
-            r = null;
-            assertEquals("out of memory", e.getMessage(), "allocation " + k);
-          }
-        } finally {
-          attempts = FailingAlloc.attempts();
-          FailingAlloc.fail(0);
-        }
-        if (attempts < k) {
-          assertEquals(RestoreResult.restoredAt(7.5), r, "no allocation failed");
+        Attempt<RestoreResult> a = failingAllocation(k, () -> q.restoreResumeJson(record, TRACKS));
+        if (!a.reached) {
+          assertEquals(RestoreResult.restoredAt(7.5), a.answer, "no allocation failed");
           break;
         }
-        assertEquals(null, r, "allocation " + k + " failed but the restore succeeded");
+        assertEquals(null, a.answer, "allocation " + k + " failed but the restore succeeded");
         assertEquals(RestoreResult.restoredAt(7.5), q.restoreResumeJson(record, TRACKS),
             "the retry after allocation " + k);
       }

@@ -22,6 +22,7 @@ class SessionTest {
     private final File dir;
     private PlaybackQueue queue = new PlaybackQueue();
     private String lastRecord;
+    private String lastSession;
 
     JavaHost(File dir) {
       this.dir = dir;
@@ -91,10 +92,14 @@ class SessionTest {
           lastRecord = queue.exportResumeJson(Double.parseDouble(w[1]));
           return lastRecord;
         case "restore":
-          RestoreResult r = queue.restoreResumeJson(
-              w.length > 2 ? jsonArg(rest.substring(w[1].length()).trim()) : lastRecord,
-              file(w[1]));
+          RestoreResult r = queue.restoreResumeJson(saved(w, rest, lastRecord), file(w[1]));
           return "restore: " + (r.restored() ? "0 (resume at " + r.resumeTimeSec() + " s)" : "1");
+        case "session":
+          lastSession = queue.exportSessionJson(Double.parseDouble(w[1]));
+          return lastSession;
+        case "resume-session":
+          SessionRestore s = queue.restoreSessionJson(saved(w, rest, lastSession), file(w[1]));
+          return "resume-session: " + (s.isExact() ? 0 : 1);
         case "new":
           queue.close();
           queue = new PlaybackQueue();
@@ -118,6 +123,11 @@ class SessionTest {
         default:
           throw new IllegalArgumentException("sleep mode " + word);
       }
+    }
+
+    /** The text after a restore's library argument, else the last one exported. */
+    private String saved(String[] w, String rest, String last) throws IOException {
+      return w.length > 2 ? jsonArg(rest.substring(w[1].length()).trim()) : last;
     }
 
     private String jsonArg(String arg) throws IOException {

@@ -18,15 +18,20 @@ import org.junit.jupiter.api.Test;
  */
 class ThreadsTest {
   static final int WORKERS = 8;
+  static final String LIBRARY = library(50);
+
+  static String library(int n) {
+    StringBuilder tracks = new StringBuilder("[");
+    for (int i = 0; i < n; i++) {
+      tracks.append(i == 0 ? "" : ",").append("{\"streamURL\":\"u").append(i).append("\"}");
+    }
+    return tracks.append("]").toString();
+  }
 
   @Test
   void eightThreadsShareOneQueueWhileANinthClosesIt() throws Exception {
     PlaybackQueue q = new PlaybackQueue();
-    StringBuilder tracks = new StringBuilder("[");
-    for (int i = 0; i < 50; i++) {
-      tracks.append(i == 0 ? "" : ",").append("{\"streamURL\":\"u").append(i).append("\"}");
-    }
-    q.setTracksJson(tracks.append("]").toString(), 0, 0);
+    q.setTracksJson(LIBRARY, 0, 0);
     q.setRepeat(RepeatMode.ALL);
 
     CountDownLatch warmedUp = new CountDownLatch(WORKERS);
@@ -73,7 +78,7 @@ class ThreadsTest {
 
   /** One of the calls that cannot be rejected on a loaded queue, checking its answer. */
   static void call(PlaybackQueue q, int n) {
-    switch (n % 10) {
+    switch (n % 11) {
       case 0:
         q.next();
         break;
@@ -107,6 +112,12 @@ class ThreadsTest {
         long seen = q.revision();
         q.changesSince(seen);
         assertTrue(q.revision() >= seen, "the revision went back");
+        break;
+      case 9:
+        // The library is never reloaded, so whatever others did in between, the session
+        // is of this library: the restore is exact.
+        String session = q.exportSessionJson(n);
+        assertTrue(q.restoreSessionJson(session, LIBRARY).isExact(), "a session of this library");
         break;
       default:
         q.jump(0);
