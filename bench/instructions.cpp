@@ -47,6 +47,7 @@ struct inputs {
   std::vector<pbk_track_in> typed; /* the library's tracks as structs */
   int start = 0;
   int last_offset = 0; /* up-next offset of a track appended to the play order */
+  std::string session; /* the session of the context prepare_session edits */
 };
 inputs* g_in = nullptr;
 
@@ -129,6 +130,30 @@ bool op_changes(pbk_ctx* ctx) {
   return pbk_changes_since(ctx, pbk_revision(ctx) - k_edits, out, k_edits) == k_edits;
 }
 
+/* A session worth saving: shuffled, with tracks played next. Its text is
+ * kept for the restore, which runs on another context. */
+bool prepare_session(pbk_ctx* ctx) {
+  bool ok = pbk_set_shuffle(ctx, 1, 5) == 0;
+  for (int k = 0; ok && k < 8; k++) ok = pbk_play_next_json(ctx, g_in->track.c_str()) == 0;
+  char* s = ok ? pbk_export_session_json(ctx, 93.5) : nullptr;
+  if (s != nullptr) g_in->session = s;
+  pbk_free(s);
+  return s != nullptr;
+}
+
+bool op_session_export(pbk_ctx* ctx) {
+  char* s = pbk_export_session_json(ctx, 93.5);
+  pbk_free(s);
+  return s != nullptr;
+}
+
+bool op_session_restore(pbk_ctx* ctx) {
+  double t = 0.0;
+  return pbk_restore_session_json(ctx, g_in->session.c_str(), g_in->lib.json.c_str(), &t) ==
+             PBK_SESSION_EXACT &&
+         t == 93.5;
+}
+
 const op k_ops[] = {
     {"load_off", "load, shuffle off", true, op_load_off},
     {"load_on", "load, shuffle on", true, op_load_on},
@@ -142,15 +167,20 @@ const op k_ops[] = {
     {"export", "export", false, op_export},
     {"track_at", "track_at, every row", true, op_track_at},
     {"changes_since", "revision + changes_since, 8 edits", false, op_changes},
+    {"session_export", "session export, shuffled, 8 played next", true, op_session_export},
+    {"session_restore", "session restore, same library", true, op_session_restore},
 };
 
 /* Runs one operation on a fresh context holding the library (shuffled for
- * load_on, with k_edits edits made for changes_since): once to warm up,
- * once counted. */
+ * load_on, with k_edits edits made for changes_since, the first session
+ * operation with the session prepared): once to warm up, once counted. */
 bool run(const op& o) {
   pbk_ctx* ctx = pbk_create();
   bool ok = ctx != nullptr && load(ctx, strcmp(o.key, "load_on") == 0) &&
-            (strcmp(o.key, "changes_since") != 0 || prepare_edits(ctx)) && o.fn(ctx);
+            (strcmp(o.key, "changes_since") != 0 || prepare_edits(ctx)) &&
+            (strncmp(o.key, "session_", 8) != 0 || !g_in->session.empty() ||
+             prepare_session(ctx)) &&
+            o.fn(ctx);
   if (ok) {
     CALLGRIND_TOGGLE_COLLECT;
     ok = o.fn(ctx);

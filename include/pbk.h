@@ -347,11 +347,14 @@ PBK_API int pbk_add_to_queue_track(pbk_ctx* ctx, const pbk_track_in* track) PBK_
  * the shuffle flag, the rate and the sleep timer with its wall-clock
  * deadline. It does not hold the host's library: a restore is given the
  * library again, and the session knows the library's tracks by the 64-bit
- * hashes of their stream URLs and by their positions. It is compact JSON
- * (at most 14 bytes a track and the added tracks' objects; an unshuffled
- * play order without edits, which follows the library order, takes a few
- * hundred bytes whatever the library's size), with a "format" and a
- * "version" member; a reader ignores members it does not know. */
+ * hashes of their stream URLs and by their positions. It is compact JSON,
+ * with a "format" and a "version" member, and a reader ignores members it
+ * does not know. Its size: 11 bytes a library track and 3 a play-order
+ * entry up to 262,144 of them (4 up to 16.7 million), plus the objects of
+ * the tracks the session carries; a play order that follows the library
+ * order (shuffle off, no edits but new tracks added at its end) is not
+ * written, and such a session takes a few hundred bytes whatever the
+ * library's size. */
 
 /* A new session text for ctx, owned by the caller (pbk_free), with
  * current_time_sec as the position in the current track (as the resume
@@ -435,7 +438,8 @@ typedef struct pbk_session_report {
   int32_t dropped;      /* saved entries whose track the library no longer holds */
   int32_t added;        /* library tracks new since the export that joined the play order */
   int32_t current_kept; /* 1: the saved current entry is current again (or there was
-                           none); 0: it was dropped and another one is current at 0 s */
+                           none); 0: it was dropped, and another one is current at 0 s
+                           or, with nothing left to play, none is */
 } pbk_session_report;
 /* dropped and added are -1 after a reconciled restore of a session that
  * followed the library order: it holds no list of the saved tracks to
