@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ using steps_fn = std::function<void(pbk_ctx*)>;
 void json_add(pbk_ctx* c, bool next, const std::string& obj) {
   ASSERT_GE(next ? pbk_play_next_json(c, obj.c_str()) : pbk_add_to_queue_json(c, obj.c_str()), 0)
       << obj;
+}
+
+// The rows of the tables print as their names.
+template <class Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(c.name, os) {
+  return os << c.name;
 }
 
 // ---- exact restores ----

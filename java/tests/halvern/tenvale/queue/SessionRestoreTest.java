@@ -86,6 +86,20 @@ class SessionRestoreTest {
     }
   }
 
+  /** An end-of-track sleep stays armed across a restore and fires at the same track's end. */
+  @Test
+  void anEndOfTrackSleepStaysArmed() {
+    try (PlaybackQueue saved = edited(); PlaybackQueue restored = new PlaybackQueue()) {
+      saved.setSleepTimer(SleepMode.END_OF_TRACK, 0, 0);
+      assertTrue(restored.restoreSessionJson(saved.exportSessionJson(12), TypedTracksTest.json(LIBRARY))
+          .isExact());
+      assertEquals(saved.stateJson(), restored.stateJson());
+      assertEquals(Outcome.SLEEP_FIRED, saved.onTrackEnded());
+      assertEquals(Outcome.SLEEP_FIRED, restored.onTrackEnded());
+      assertEquals(saved.stateJson(), restored.stateJson(), "after the sleep fired");
+    }
+  }
+
   /** A restore into a queue that holds other tracks and settings replaces all of them. */
   @Test
   void aRestoreReplacesWhatTheQueueHeld() {
