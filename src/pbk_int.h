@@ -863,7 +863,7 @@ inline void json_put_null(json_writer* w) noexcept { w->put_lit("null"); }
 inline constexpr char PBK_SESSION_FORMAT[] = "halvern-tenvale-queue-session";
 constexpr uint64_t PBK_SESSION_VERSION = 1;
 constexpr size_t PBK_HASH_DIGITS = 11;      /* 66 bits: the first digit holds 4 */
-constexpr size_t PBK_ORDER_DIGITS_MAX = 5;  /* 30 bits: play orders up to 2^30 entries */
+constexpr size_t PBK_ORDER_DIGITS_MAX = 6;  /* 36 bits: every position a uint32_t holds */
 constexpr size_t PBK_AHEAD_ENTRIES = 16;    /* hashes a library-following session keeps */
 
 /* The digit alphabet: RFC 4648's URL-safe one, nothing JSON escapes. */

@@ -463,7 +463,7 @@ const RefusedCase kRefused[] = {
     {"a_character_no_digit", "hashes", "\"AAAAAAAAAA!AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"",
      "invalid session json"},
     {"no_digits", "digits", "0", "invalid session json"},
-    {"too_many_digits", "digits", "6", "invalid session json"},
+    {"too_many_digits", "digits", "7", "invalid session json"},
     {"order_of_a_partial_entry", "digits", "2", "invalid session json"},
     {"an_entry_out_of_range", "order", "\"ABCDZ\"", "invalid session json"},
     {"a_repeated_entry", "order", "\"ABCDA\"", "invalid session json"},
