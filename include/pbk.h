@@ -390,9 +390,10 @@ enum {
  *  - the library order is the new library, then the session's added
  *    tracks that it does not hold;
  *  - the saved current entry stays current, at the saved position, when it
- *    is kept; otherwise the next kept entry after it is current at 0 s (the
- *    nearest kept entry before it when none follows, no current track when
- *    the play order is empty);
+ *    is kept (its track is matched first, so it is kept whenever the library
+ *    still holds its URL); otherwise the next kept entry after it is current
+ *    at 0 s (the nearest kept entry before it when none follows, no current
+ *    track when the play order is empty);
  *  - tracks new to the library join behind the kept entries: with shuffle
  *    off at the end of the play order in library order; with shuffle on
  *    shuffled (seeded by the fixed PBK_SESSION_SHUFFLE_SEED, so a restore

@@ -60,7 +60,7 @@ expected model(const std::vector<track>& host, const std::vector<track>& library
   std::map<std::string, size_t> taken;
   std::map<std::string, size_t> host_to_new;  // host title -> new position
   std::vector<bool> matched(next_library.size(), false);
-  for (const track& h : host) {
+  auto match = [&](const track& h) {
     size_t& n = taken[h.url];
     const auto& p = positions[h.url];
     if (n < p.size()) {
@@ -68,7 +68,14 @@ expected model(const std::vector<track>& host, const std::vector<track>& library
       matched[p[n]] = true;
     }
     n++;
-  }
+  };
+  // The current entry's host track first: it keeps its URL's first place.
+  const track* current_host = nullptr;
+  if (saved_current >= 0 && saved[saved_current].title[0] == 'H')
+    current_host = &saved[saved_current];
+  if (current_host != nullptr) match(*current_host);
+  for (const track& h : host)
+    if (current_host == nullptr || !(h == *current_host)) match(h);
   // An added track that the new library holds takes its next unmatched place.
   std::map<std::string, size_t> added_to_new;
   e.library = next_library;
