@@ -217,7 +217,8 @@ fault_t read_session(const char* text, session_record_t* rec) noexcept {
   fault_t fault = read_tracks(root, PBK_KEY_ADDED, &rec->added, &rec->added_count);
   if (fault == nullptr) fault = read_tracks(root, PBK_KEY_OWN, &rec->own, &rec->own_count);
   if (fault != nullptr) return fault;
-  if (rec->library_count + rec->added_count + rec->own_count > UINT32_MAX - 1)
+  /* Summed in 64 bits, where size_t has 32. */
+  if (uint64_t{rec->library_count} + rec->added_count + rec->own_count > UINT32_MAX - 1)
     return PBK_ERR_SESSION_JSON;
   const bool keeps_order = yyjson_obj_get(root, PBK_KEY_ORDER) != nullptr;
   fault = keeps_order ? read_order(root, rec) : read_following(root, rec);
