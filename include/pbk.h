@@ -448,7 +448,8 @@ typedef struct pbk_session_report {
 
 /* Writes the report of the latest successful session restore into ctx to
  * *out: PBK_OK, or PBK_REJECTED (nothing written) for a NULL argument or a
- * context that no session restore has rebuilt. */
+ * context that no session restore has rebuilt. A failed restore leaves the
+ * report as it was. Writes no last-error message. */
 PBK_API int pbk_last_session_report(const pbk_ctx* ctx, pbk_session_report* out) PBK_NOEXCEPT;
 
 #ifdef __cplusplus
