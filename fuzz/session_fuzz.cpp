@@ -24,13 +24,6 @@ namespace {
   std::abort();
 }
 
-std::string take(char* s) {
-  if (s == nullptr) return "<null>";
-  std::string r(s);
-  pbk_free(s);
-  return r;
-}
-
 struct ctx_guard {
   pbk_ctx* c = pbk_create();
   ~ctx_guard() { pbk_destroy(c); }
@@ -86,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string library = shape(source.c, in);
   const uint8_t form = in.u8();
   std::string session =
-      form % 8 == 0 ? in.text(255) : take(pbk_export_session_json(source.c, pbk_model::pick_time(in)));
+      form % 8 == 0 ? in.text(255) : pbk_model::take_text(pbk_export_session_json(source.c, pbk_model::pick_time(in)));
   if (form % 8 != 1) damage(&session, in);
   std::string lib = (form & 8) != 0 ? pbk_model::gen_tracks_text(in) : library;
   if ((form & 16) != 0) damage(&lib, in);
@@ -113,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What a restore rebuilt is a context like any other: its own session
   // restores exactly against the library it now holds.
-  const std::string own = take(pbk_export_session_json(target.c, t));
+  const std::string own = pbk_model::take_text(pbk_export_session_json(target.c, t));
   if (pbk_restore_session_json(again.c, own.c_str(), lib.c_str(), nullptr) != PBK_SESSION_EXACT)
     finding("the session of a restored context did not restore exactly: " + own, session, lib);
   if (pbk_model::session_view(again.c, t) != pbk_model::session_view(target.c, t))

@@ -334,6 +334,22 @@ struct url_index_t {
   size_t covered;
 };
 
+/* The steps of url_hash64, shared with the fingerprint of a session's
+ * library, which folds hashes as url_hash64 folds words: the state a text
+ * of n units starts from, one unit folded in (a bijection of the state for
+ * a given word), and the final mix. */
+constexpr uint64_t PBK_HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
+inline uint64_t hash_start(uint64_t n) noexcept { return n * PBK_HASH_MULTIPLIER; }
+inline uint64_t hash_step(uint64_t h, uint64_t word) noexcept {
+  h = (h ^ word) * PBK_HASH_MULTIPLIER;
+  return h ^ (h >> 29);
+}
+inline uint64_t hash_finish(uint64_t h) noexcept {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
 /* The 64-bit hash of the n bytes at s: the same value on every machine
  * (the bytes are read as little-endian words), since a saved session
  * carries it. Over distinct URLs it behaves as a random 64-bit value, which
@@ -890,12 +906,9 @@ PBK_INTERNAL bool read_digits(const char* s, size_t w, uint64_t* v) noexcept;
  * url_hash64's steps. */
 template <typename HashOf>
 uint64_t library_fold(size_t n, HashOf hash_of) noexcept {
-  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-  uint64_t h = static_cast<uint64_t>(n) * k;
-  for (size_t p = 0; p < n; p++) h = (h ^ hash_of(p)) * k, h ^= h >> 29;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
+  uint64_t h = hash_start(n);
+  for (size_t p = 0; p < n; p++) h = hash_step(h, hash_of(p));
+  return hash_finish(h);
 }
 
 /* A session text as read and checked, before anything is rebuilt. Its

@@ -106,9 +106,10 @@ fault_t read_tracks(yyjson_val* obj, const char* key, pbk_track_t*** out, size_t
   return nullptr;
 }
 
-/* Checks that the saved play order names every position at most once and
- * each own track exactly once (own tracks are positions total - own_count
- * on). A play order built by the library never holds one track twice. */
+/* Checks that the saved play order, whose entries are all below total,
+ * names every position at most once and each own track exactly once (own
+ * tracks are positions total - own_count on). A play order built by the
+ * library never holds one track twice. */
 fault_t check_entries(const session_record_t* rec, size_t total) noexcept {
   uint8_t* seen = static_cast<uint8_t*>(calloc(total / 8 + 1, 1));
   if (seen == nullptr) return PBK_ERR_NO_MEMORY;
@@ -116,7 +117,7 @@ fault_t check_entries(const session_record_t* rec, size_t total) noexcept {
   fault_t fault = nullptr;
   for (size_t i = 0; i < rec->count && fault == nullptr; i++) {
     const size_t e = rec->entries[i];
-    if (e >= total || (seen[e / 8] & (1u << (e % 8))) != 0) {
+    if ((seen[e / 8] & (1u << (e % 8))) != 0) {
       fault = PBK_ERR_SESSION_JSON;
     } else {
       seen[e / 8] = static_cast<uint8_t>(seen[e / 8] | (1u << (e % 8)));

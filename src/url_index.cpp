@@ -29,13 +29,14 @@ uint64_t url_hash64(const char* s, size_t n) noexcept {
    * step is a bijection of the state for a given word, and the length
    * enters first, so texts of one length differ in state until a later
    * word collides them at random. */
-  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-  uint64_t h = static_cast<uint64_t>(n) * k;
+  /* The step is hash_step's, written in place: through the helper the
+   * compiler keeps the loop less tight, 11 instructions a track more in a
+   * load (callgrind). */
+  constexpr uint64_t k = PBK_HASH_MULTIPLIER;
+  uint64_t h = hash_start(n);
   for (; n >= 8; s += 8, n -= 8) h = (h ^ load_word(s, 8)) * k, h ^= h >> 29;
   if (n > 0) h = (h ^ load_word(s, n)) * k, h ^= h >> 29;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
+  return hash_finish(h);
 }
 
 void index_clear(url_index_t* ix) noexcept {

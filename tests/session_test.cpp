@@ -22,14 +22,7 @@ namespace {
 
 constexpr double kUntouched = -4242.5;
 
-std::string take(char* s) {
-  if (s == nullptr) return "<null>";
-  std::string r(s);
-  pbk_free(s);
-  return r;
-}
-
-std::string session_of(pbk_ctx* c, double t = 0.0) { return take(pbk_export_session_json(c, t)); }
+std::string session_of(pbk_ctx* c, double t = 0.0) { return pbk_model::take_text(pbk_export_session_json(c, t)); }
 
 std::string view(pbk_ctx* c, double t = 0.0) { return pbk_model::session_view(c, t); }
 

@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "model/harness.h"
 #include "support.h"
 
 using namespace pbk_test;
+using pbk_model::take_text;
 
 namespace {
-
-std::string take(char* text) {
-  std::string s = text != nullptr ? text : "<null>";
-  pbk_free(text);
-  return s;
-}
 
 // The snapshot's track objects of the play order, as texts.
 std::vector<std::string> snapshot_rows(pbk_ctx* c) {
@@ -63,11 +59,11 @@ TEST(QueueWindow, TheClampedRowsWithTheirEntryIds) {
       want += row.substr(0, row.size() - 1) + ",\"entryId\":" + std::to_string(v.entry_id) + "}";
     }
     want += "]";
-    EXPECT_EQ(take(pbk_queue_window_json(c.get(), w.from, w.count)), want);
+    EXPECT_EQ(take_text(pbk_queue_window_json(c.get(), w.from, w.count)), want);
   }
   EXPECT_EQ(pbk_queue_window_json(nullptr, 0, 1), nullptr);
   ctx_ptr empty = make_ctx();
-  EXPECT_EQ(take(pbk_queue_window_json(empty.get(), 0, 10)), "[]");
+  EXPECT_EQ(take_text(pbk_queue_window_json(empty.get(), 0, 10)), "[]");
 }
 
 // The JSON form of one typed edit.
@@ -109,7 +105,7 @@ TEST(ChangesSinceJson, TheTypedEditsAsText) {
       std::string want = "[";
       for (int32_t i = 0; i < n; i++) want += (i > 0 ? "," : "") + edit_json(edits[static_cast<size_t>(i)]);
       want += "]";
-      const std::string got = take(pbk_changes_since_json(c.get(), rev));
+      const std::string got = take_text(pbk_changes_since_json(c.get(), rev));
       ASSERT_EQ(got, want) << "since " << rev << " at step " << step;
       yyjson_doc* doc = yyjson_read(got.data(), got.size(), 0);
       EXPECT_TRUE(yyjson_is_arr(yyjson_doc_get_root(doc)));
@@ -117,8 +113,8 @@ TEST(ChangesSinceJson, TheTypedEditsAsText) {
     }
   }
   EXPECT_EQ(pbk_changes_since_json(nullptr, 1), nullptr);
-  EXPECT_EQ(take(pbk_changes_since_json(c.get(), pbk_revision(c.get()))), "[]");
-  EXPECT_EQ(take(pbk_changes_since_json(c.get(), 0)), R"([{"op":"reset"}])");
+  EXPECT_EQ(take_text(pbk_changes_since_json(c.get(), pbk_revision(c.get()))), "[]");
+  EXPECT_EQ(take_text(pbk_changes_since_json(c.get(), 0)), R"([{"op":"reset"}])");
 }
 
 }  // namespace

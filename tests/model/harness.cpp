@@ -197,6 +197,12 @@ std::string ByteSource::text(size_t max) {
   return s;
 }
 
+std::string take_text(char* s) {
+  std::string r = s != nullptr ? s : "<null>";
+  pbk_free(s);
+  return r;
+}
+
 std::vector<uint8_t> random_bytes(uint64_t seed, size_t n) {
   std::mt19937_64 gen(seed);
   std::vector<uint8_t> b(n);

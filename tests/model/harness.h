@@ -98,6 +98,9 @@ std::string gen_tracks_text(ByteSource& in);
 std::string gen_track_text(ByteSource& in);
 std::string gen_resume_text(ByteSource& in, const std::string& exported);
 
+// A text the library handed out, as a string, released; "<null>" for NULL.
+std::string take_text(char* s);
+
 // n bytes of a seeded generator: the input of a seeded random run.
 std::vector<uint8_t> random_bytes(uint64_t seed, size_t n);
 

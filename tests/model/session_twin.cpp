@@ -11,13 +11,6 @@ namespace pbk_model {
 
 namespace {
 
-std::string take(char* s) {
-  if (s == nullptr) return "<null>";
-  std::string r(s);
-  pbk_free(s);
-  return r;
-}
-
 void put_view(std::string* out, const pbk_track_view& v) {
   auto text = [&](const char* s, size_t n) {
     *out += s == nullptr ? std::string("<none>") : c_literal(std::string(s, n));
@@ -45,8 +38,8 @@ const double kTypedDurations[] = {180.0, 0.0, -1.0, 215.5, 1e-300,
 }  // namespace
 
 std::string session_view(pbk_ctx* c, double t) {
-  std::string v = take(pbk_state_json(c)) + "\n" + take(pbk_export_resume_json(c, t)) + "\n" +
-                  take(pbk_export_session_json(c, t)) + "\nlibrary:\n";
+  std::string v = take_text(pbk_state_json(c)) + "\n" + take_text(pbk_export_resume_json(c, t)) + "\n" +
+                  take_text(pbk_export_session_json(c, t)) + "\nlibrary:\n";
   pbk_track_view row;
   for (int32_t i = 0; pbk_library_track_at(c, i, &row) == PBK_OK; i++) put_view(&v, row);
   v += "play order:\n";
@@ -118,7 +111,7 @@ bool SessionTwin::both(const std::string& call, long long a, long long b) {
 // against the library the first one loaded last, in either form.
 bool SessionTwin::split(ByteSource& in) {
   const double t = pick_time(in);
-  const std::string session = take(pbk_export_session_json(first_, t));
+  const std::string session = take_text(pbk_export_session_json(first_, t));
   trace_.push_back("session = pbk_export_session_json(first, " + std::to_string(t) + ") -> " +
                    c_literal(session));
   if (session == "<null>") return fail("the export returned NULL");
@@ -285,7 +278,7 @@ bool SessionTwin::step(ByteSource& in) {
     }
     case 21: {
       // A resume record of the first context, restored into both.
-      const std::string rec = take(pbk_export_resume_json(a, pick_time(in)));
+      const std::string rec = take_text(pbk_export_resume_json(a, pick_time(in)));
       const bool same = in.u8() % 4 != 0;
       const std::string tracks = same ? library_json_ : gen_tracks_text(in);
       int rc = 0;
@@ -305,7 +298,7 @@ bool SessionTwin::step(ByteSource& in) {
     case 23: {
       // The first context's session, as exported or damaged, restored into
       // both against the library or another one: the two must agree.
-      std::string s = take(pbk_export_session_json(a, pick_time(in)));
+      std::string s = take_text(pbk_export_session_json(a, pick_time(in)));
       const uint8_t how = in.u8();
       if ((how & 3) == 1 && !s.empty()) s.resize(in.u8() % s.size());
       if ((how & 3) == 2 && !s.empty()) s[in.u8() % s.size()] = static_cast<char>(in.u8());
@@ -333,8 +326,8 @@ bool SessionTwin::step(ByteSource& in) {
       return true;
     }
     case 24: {
-      const std::string t = take(pbk_export_session_json(a, 5.0));
-      if (b != nullptr && t != take(pbk_export_session_json(b, 5.0)))
+      const std::string t = take_text(pbk_export_session_json(a, 5.0));
+      if (b != nullptr && t != take_text(pbk_export_session_json(b, 5.0)))
         return fail("the session texts differ");
       return true;
     }

@@ -293,8 +293,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * sleep timer with its wall-clock deadline. It does not hold the library: it knows the
    * library's tracks by the hashes of their stream URLs and by their positions, and a
    * restore is handed the library again. An unshuffled, unedited queue takes a few
-   * hundred bytes whatever the library's size; otherwise at most 14 bytes a track and the
-   * added tracks' own objects.
+   * hundred bytes whatever the library's size; otherwise about 11 bytes a library track
+   * and 3 a queue entry, and the added tracks' own objects.
    */
   public synchronized String exportSessionJson(double currentTimeSec) {
     return new String(nExportSessionJson(live(), currentTimeSec), StandardCharsets.UTF_8);
