@@ -3,7 +3,7 @@
  * writes, each spelled once: the track object, the state snapshot, the
  * extension's texts, the session text and the resume record. The writers
  * build their member openings from these at compile time (json_member in
- * pbk_int.h) and the readers match keys against them, so a name cannot
+ * json_writer.h) and the readers match keys against them, so a name cannot
  * differ between the text written and the text read back.
  *
  * A name is plain ASCII that needs no escape in JSON. Names belong to the

@@ -1,7 +1,7 @@
 /*
  * json_writer.cpp - the compact JSON text writer: the buffer's growth and
  * release, and the string and number puts. The form it writes, and the
- * reserve-then-put rule its callers keep, are stated in pbk_int.h.
+ * reserve-then-put rule its callers keep, are stated in json_writer.h.
  */
 #include <stdlib.h>
 #include <string.h>
