@@ -2,10 +2,10 @@
  * context.cpp - the context's life, the per-thread last-error message, the
  * version queries and the texts handed across the boundary.
  */
+#include "context.h"
+
 #include <stdlib.h>
 #include <string.h>
-
-#include "pbk_int.h"
 
 static_assert(sizeof(float) == 4, "the rate is a 32-bit float");
 static_assert(sizeof(double) == 8, "durations and times are 64-bit floats");

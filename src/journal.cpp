@@ -9,7 +9,9 @@
  * now by the held edits above r, applied in order. An answer that cannot
  * be given from them is a reset, which is never wrong.
  */
-#include "pbk_int.h"
+#include "journal.h"
+
+#include "context.h"
 
 /* The ring slot of the i-th oldest edit held. */
 static uint32_t slot_of(const journal_t* j, uint32_t i) noexcept {

@@ -3,13 +3,13 @@
  * release, and the string and number puts. The form it writes, and the
  * reserve-then-put rule its callers keep, are stated in json_writer.h.
  */
+#include "json_writer.h"
+
 #include <stdlib.h>
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "pbk_int.h"
 
 bool json_writer::grow(size_t more) noexcept {
   if (more > SIZE_MAX - len) return false;

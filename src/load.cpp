@@ -2,11 +2,14 @@
  * load.cpp - the track object and the tracks array as input: reading one
  * track, and replacing a context's whole library.
  */
-#include <math.h>
+#include "load.h"
+
 #include <string.h>
 
+#include "journal.h"
 #include "json_keys.h"
-#include "pbk_int.h"
+#include "shuffle.h"
+#include "url_index.h"
 
 yyjson_doc* read_json(const char* text, bool* no_memory) noexcept {
   yyjson_read_err err;

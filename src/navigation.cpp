@@ -2,7 +2,9 @@
  * navigation.cpp - moving the current track through the play order, and the
  * repeat mode. Constant time; nothing here allocates.
  */
-#include "pbk_int.h"
+#include "common.h"
+#include "context.h"
+#include "pbk.h"
 
 /* Navigation's rule for a current track (ctx_has_current_position), with a
  * NULL context as none. */

@@ -2,9 +2,12 @@
  * rate_sleep.cpp - the playback rate and the sleep timer. Constant time;
  * nothing here allocates or writes the last-error message.
  */
+#include "rate_sleep.h"
+
 #include <math.h>
 
-#include "pbk_int.h"
+#include "context.h"
+#include "pbk.h"
 
 float rate_clamp(double rate) noexcept {
   if (!isfinite(rate) || rate < PBK_RATE_MIN) return PBK_RATE_MIN;

@@ -6,8 +6,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "context.h"
+#include "journal.h"
 #include "json_keys.h"
-#include "pbk_int.h"
+#include "json_writer.h"
+#include "load.h"
+#include "pbk.h"
+#include "rate_sleep.h"
+#include "track.h"
+#include "track_list.h"
 
 constexpr uint64_t PBK_RESUME_SEED = 42;
 

@@ -5,7 +5,10 @@
  * time; nothing here allocates, changes the context or writes the
  * last-error message.
  */
-#include "pbk_int.h"
+#include "context.h"
+#include "pbk.h"
+#include "track.h"
+#include "track_list.h"
 
 /* Writes the view of position index of l into *out; PBK_REJECTED (nothing
  * written) for a NULL out or an index out of range. */

@@ -2,7 +2,7 @@
  * selftest.cpp - a fixed script of the library's own operations on a
  * private context; 0 when every checked step passed, else the step's code.
  */
-#include "pbk_int.h"
+#include "pbk.h"
 
 namespace {
 

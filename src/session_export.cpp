@@ -11,8 +11,15 @@
  */
 #include <math.h>
 
+#include "context.h"
 #include "json_keys.h"
-#include "pbk_int.h"
+#include "json_writer.h"
+#include "pbk.h"
+#include "session.h"
+#include "snapshot.h"
+#include "track.h"
+#include "track_list.h"
+#include "url_index.h"
 
 namespace {
 

@@ -11,9 +11,14 @@
  * themselves, 2.7e-10), below 1e-9 per restore. The session's own tracks
  * carry their URLs, so those are compared as text.
  */
+#include "session_reconcile.h"
+
+#include <stdlib.h>
 #include <string.h>
 
-#include "pbk_int.h"
+#include "pbk.h"
+#include "shuffle.h"
+#include "track.h"
 
 namespace {
 

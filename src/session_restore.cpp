@@ -8,10 +8,22 @@
  * failure at any point leaves the context as it was.
  */
 #include <math.h>
-#include <string.h>
+#include <stdlib.h>
 
+#include "common.h"
+#include "context.h"
+#include "journal.h"
 #include "json_keys.h"
-#include "pbk_int.h"
+#include "load.h"
+#include "pbk.h"
+#include "rate_sleep.h"
+#include "session.h"
+#include "session_reconcile.h"
+#include "session_record.h"
+#include "track.h"
+#include "track_list.h"
+#include "typed_load.h"
+#include "url_index.h"
 
 #define PBK_ERR_SESSION_JSON "invalid session json"
 #define PBK_ERR_SESSION_VERSION "unsupported session version"

@@ -4,7 +4,7 @@
  * All arithmetic is on uint64_t, so the same seed gives the same order on
  * every platform, whatever the width of size_t.
  */
-#include "pbk_int.h"
+#include "shuffle.h"
 
 uint64_t splitmix64(uint64_t* state) noexcept {
   uint64_t z = (*state += 0x9E3779B97F4A7C15ull);

@@ -2,7 +2,13 @@
  * shuffle_mode.cpp - switching shuffle on (in place, seeded) and off
  * (rebuilding the play order from the library order).
  */
-#include "pbk_int.h"
+#include "common.h"
+#include "context.h"
+#include "journal.h"
+#include "pbk.h"
+#include "shuffle.h"
+#include "track_list.h"
+#include "url_index.h"
 
 /* Puts the current track first and shuffles the rest behind it; with no
  * valid current track the whole order is shuffled. Every entry gets a new

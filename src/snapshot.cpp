@@ -8,8 +8,11 @@
  * A snapshot is either complete or not handed out: a failed allocation
  * frees the buffer and NULL is returned.
  */
+#include "snapshot.h"
+
+#include "context.h"
 #include "json_keys.h"
-#include "pbk_int.h"
+#include "track_list.h"
 
 namespace {
 

@@ -5,8 +5,13 @@
  * the journal's edits. Each is written by the snapshot's writer in the
  * snapshot's form; each is complete or not handed out (NULL).
  */
+#include "context.h"
+#include "journal.h"
 #include "json_keys.h"
-#include "pbk_int.h"
+#include "json_writer.h"
+#include "pbk.h"
+#include "snapshot.h"
+#include "track_list.h"
 
 namespace {
 

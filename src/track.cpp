@@ -2,10 +2,10 @@
  * track.cpp - the track block (a header and its four texts in one piece)
  * and the arena from which a load carves the blocks of the tracks it reads.
  */
+#include "track.h"
+
 #include <stdlib.h>
 #include <string.h>
-
-#include "pbk_int.h"
 
 /* Under AddressSanitizer every block is followed by a poisoned gap, so that
  * reading or writing past a track's block is caught as it is in a heap

@@ -8,10 +8,10 @@
  * outside the gap. Every helper that moves references moves the ids of that
  * mode the same way.
  */
+#include "track_list.h"
+
 #include <stdlib.h>
 #include <string.h>
-
-#include "pbk_int.h"
 
 /* Releases the tracks that items[from .. to-1] own. Most lists own few or
  * none (the play order borrows its tracks, and so does the library order

@@ -7,9 +7,15 @@
  * the JSON forms, that every text is valid UTF-8, is checked here, since the
  * snapshot writes stored texts as they are.
  */
+#include "typed_load.h"
+
 #include <string.h>
 
-#include "pbk_int.h"
+#include "context.h"
+#include "journal.h"
+#include "load.h"
+#include "up_next.h"
+#include "utf8.h"
 
 namespace {
 

@@ -2,7 +2,13 @@
  * up_next.cpp - adding single tracks (play next, add to queue) and editing
  * the tracks after the current one by offset.
  */
-#include "pbk_int.h"
+#include "up_next.h"
+
+#include "context.h"
+#include "journal.h"
+#include "load.h"
+#include "track_list.h"
+#include "url_index.h"
 
 namespace {
 

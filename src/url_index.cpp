@@ -4,10 +4,12 @@
  * array of one entry per library position, so it needs no allocation per
  * track.
  */
+#include "url_index.h"
+
 #include <stdlib.h>
 #include <string.h>
 
-#include "pbk_int.h"
+#include "context.h"
 
 /* Positions are stored as 1 + position in 32 bits; 0 ends a chain. */
 constexpr size_t PBK_INDEX_MAX = UINT32_MAX - 1;

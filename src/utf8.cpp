@@ -21,12 +21,13 @@
  * A0..BF), nothing above U+10FFFF (F4 90.., F5..FF), no continuation byte
  * without its lead and no sequence cut short.
  */
+#include "utf8.h"
+
+#include <stdint.h>
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "pbk_int.h"
 
 namespace {
 

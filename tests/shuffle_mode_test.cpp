@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/pbk_int.h"
+#include "../src/context.h"
+#include "../src/track_list.h"
 #include "support.h"
 
 using namespace pbk_test;

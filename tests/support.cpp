@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../src/pbk_int.h"
+#include "../src/context.h"
 
 namespace pbk_test {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "context.h"
 #include "internal_support.h"
 
 using namespace pbk_internal_test;

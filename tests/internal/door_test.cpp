@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../support.h"
+#include "context.h"
 #include "internal_support.h"
+#include "shuffle.h"
 
 namespace {
 

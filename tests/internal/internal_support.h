@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pbk_int.h"
+#include "track.h"
+#include "track_list.h"
 
 namespace pbk_internal_test {
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "context.h"
 #include "internal_support.h"
+#include "journal.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "../support.h"
 #include "internal_support.h"
 #include "json_keys.h"
+#include "json_writer.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "internal_support.h"
+#include "load.h"
+#include "track.h"
 
 using namespace pbk_internal_test;
 

@@ -8,7 +8,10 @@
 
 #include "../model/rows_check.h"
 #include "../support.h"
+#include "context.h"
 #include "internal_support.h"
+#include "journal.h"
+#include "track_list.h"
 
 namespace {
 

@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "context.h"
 #include "internal_support.h"
+#include "shuffle.h"
+#include "track.h"
+#include "track_list.h"
 
 using namespace pbk_internal_test;
 

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "internal_support.h"
+#include "shuffle.h"
+#include "track.h"
+#include "track_list.h"
 
 using namespace pbk_internal_test;
 

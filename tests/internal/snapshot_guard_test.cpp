@@ -5,7 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "context.h"
 #include "internal_support.h"
+#include "track.h"
+#include "track_list.h"
 
 using namespace pbk_internal_test;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal_support.h"
+#include "track.h"
 
 using namespace pbk_internal_test;
 

@@ -8,6 +8,8 @@
 
 #include "../huge_text.h"
 #include "internal_support.h"
+#include "track.h"
+#include "typed_load.h"
 
 namespace {
 

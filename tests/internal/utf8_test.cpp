@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "internal_support.h"
+#include "shuffle.h"
+#include "utf8.h"
 
 // The same source built without its SSE2 path (tests/CMakeLists.txt), as it
 // runs on ARM, under this name.
