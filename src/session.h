@@ -1,6 +1,7 @@
 /*
- * session.h - the session text's format, shared by its export and its
- * read: the position space, the digits and the library's fingerprint.
+ * session.h - the session text's format, shared by the export, the read
+ * and the restore: the position space, the digits and the library's
+ * fingerprint.
  *
  * The text names the library's tracks by position and knows them by the
  * 64-bit hashes of their stream URLs (url_hash64). A position space of its
@@ -18,7 +19,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "common.h"
 #include "url_index.h"
 
 inline constexpr char PBK_SESSION_FORMAT[] = "halvern-tenvale-queue-session";
@@ -41,10 +41,6 @@ inline size_t digits_for(uint64_t n) noexcept {
   for (uint64_t room = 64; room < n && w < 11; room <<= 6) w++;
   return w;
 }
-
-/* Reads w (<= 11) digits at s into *v; false at a character that is no
- * digit or a value of more than 64 bits. */
-PBK_INTERNAL bool read_digits(const char* s, size_t w, uint64_t* v) noexcept;
 
 /* The fingerprint of the library a session follows: its count n and the
  * hashes of its positions 0 .. n-1, hash_of(p), folded in order by
