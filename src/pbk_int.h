@@ -374,6 +374,15 @@ PBK_INTERNAL int index_update(url_index_t* ix, const track_list_t* lib) noexcept
 PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
                                 size_t len) noexcept;
 
+/* The covered positions that share a whole hash (url_hash64), counted and
+ * found by their rank among themselves, oldest first, as a session names
+ * the n-th occurrence of a URL:
+ *  - index_count_before: how many positions before pos have the hash h;
+ *  - index_nth: the position of rank n among those of hash h; when fewer
+ *    than n + 1 have it, -1, or with or_last the last of them (-1 for none). */
+PBK_INTERNAL size_t index_count_before(const url_index_t* ix, uint64_t h, size_t pos) noexcept;
+PBK_INTERNAL int64_t index_nth(const url_index_t* ix, uint64_t h, size_t n, bool or_last) noexcept;
+
 /* First position in the library order of ctx of a track with the stream
  * URL of t, or -1, in *pos; brings the index up to date first. On error
  * (out of memory) -1 is returned and *pos is not written. */
@@ -919,9 +928,13 @@ struct session_record_t {
   uint64_t* hashes = nullptr;    /* nL hashes; NULL when the order follows the library */
   uint64_t library_fingerprint = 0; /* library_fold of the host's tracks, when following */
   uint64_t ahead[PBK_AHEAD_ENTRIES] = {}; /* when following: the entries' from the current on */
+  uint32_t ahead_rank[PBK_AHEAD_ENTRIES] = {}; /* when following: the occurrence of its
+                                                  hash that each was, 0 for the first */
   size_t ahead_count = 0;
   pbk_track_t** added = nullptr; /* the tracks added to the library one at a time */
   size_t added_count = 0;
+  uint32_t* added_rank = nullptr; /* when following: the occurrence of its URL's hash in the
+                                     library order that each was; NULL: each the first */
   pbk_track_t** own = nullptr;   /* the tracks only the play order held, in play order */
   size_t own_count = 0;
   uint32_t* entries = nullptr;   /* the play order in the position space; NULL when following */
@@ -939,6 +952,7 @@ struct session_record_t {
     for (size_t i = 0; i < added_count; i++) track_free(added[i]);
     for (size_t i = 0; i < own_count; i++) track_free(own[i]);
     free(added);
+    free(added_rank);
     free(own);
     free(hashes);
     free(entries);
