@@ -5,7 +5,9 @@
  * std::unordered_map finds a stream URL's first library position. The
  * benchmarks time it beside the library; it produces the library's results
  * and snapshot texts for the same calls (the binary checks the texts byte
- * for byte), so both are timed doing the same work.
+ * for byte), so both are timed doing the same work. The queue itself is
+ * in peer.cpp, its JSON in peer_json.cpp, the snapshot in peer_snapshot.cpp
+ * and the resume record in peer_resume.cpp.
  */
 #ifndef PBK_BENCH_PEER_H
 #define PBK_BENCH_PEER_H

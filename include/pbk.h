@@ -349,12 +349,15 @@ PBK_API int pbk_add_to_queue_track(pbk_ctx* ctx, const pbk_track_in* track) PBK_
  * library again, and the session knows the library's tracks by the 64-bit
  * hashes of their stream URLs and by their positions. It is compact JSON,
  * with a "format" and a "version" member, and a reader ignores members it
- * does not know. Its size: 11 bytes a library track and 3 a play-order
- * entry up to 262,144 of them (4 up to 16.7 million), plus the objects of
- * the tracks the session carries; a play order that follows the library
- * order (shuffle off, no edits but new tracks added at its end) is not
- * written, and such a session takes a few hundred bytes whatever the
- * library's size. */
+ * does not know. Its size: 11 bytes a library track and, for each
+ * play-order entry, as many bytes as the positions it can name take: 3
+ * while the library order (the tracks added to it included) and the
+ * tracks only the play order holds number at most 262,144 together, 4 up
+ * to 16.7 million (so a large library cleared down to a few entries still
+ * writes the wider entries); plus the objects of the tracks the session
+ * carries. A play order that follows the library order (shuffle off, no
+ * edits but new tracks added at its end) is not written, and such a
+ * session takes a few hundred bytes whatever the library's size. */
 
 /* A new session text for ctx, owned by the caller (pbk_free), with
  * current_time_sec as the position in the current track (as the resume
@@ -401,8 +404,15 @@ enum {
  *    after the current one, whose order stays;
  *  - a session whose play order followed the library order (shuffle off,
  *    no edits) holds no order of its own: its play order is the new library
- *    order, with the saved current track found by URL among the entries
- *    from it on (the first of the library when none is found).
+ *    order, then the added tracks it does not hold. The saved current
+ *    track is found by URL, as the same occurrence of its URL (at the
+ *    URL's last occurrence when the library now holds it fewer times, so
+ *    it is kept whenever the library still holds its URL). When the
+ *    library no longer holds it, the first of the 15 saved entries after
+ *    it that the library still holds (again as the same occurrence) is
+ *    current at 0 s, and the first of the library when none is: such a
+ *    session keeps the hashes of those 16 entries alone, which keeps it a
+ *    few hundred bytes whatever the library's size.
  * pbk_last_session_report tells what changed.
  *
  * PBK_REJECTED, with nothing changed and *out_resume_time untouched, comes

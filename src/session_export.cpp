@@ -7,7 +7,8 @@
  * whether the library changed and finds the saved tracks in a changed
  * one. A play order that follows the library order (shuffle off, no
  * edits) is not written at all: the text then keeps the library's
- * fingerprint and the hashes of a few entries from the current one on.
+ * fingerprint and the hashes of the 16 entries from the current one on,
+ * with the occurrence of its URL that each is where a URL repeats.
  */
 #include <math.h>
 
@@ -30,6 +31,8 @@ constexpr auto k_library_count = json_member(',', PBK_KEY_LIBRARY_COUNT);
 constexpr auto k_library = json_member(',', PBK_KEY_LIBRARY);
 constexpr auto k_ahead = json_member(',', PBK_KEY_AHEAD);
 constexpr auto k_hashes = json_member(',', PBK_KEY_HASHES);
+constexpr auto k_ahead_ranks = json_member(',', PBK_KEY_AHEAD_RANKS);
+constexpr auto k_added_ranks = json_member(',', PBK_KEY_ADDED_RANKS);
 constexpr auto k_added = json_member(',', PBK_KEY_ADDED);
 constexpr auto k_own = json_member(',', PBK_KEY_OWN);
 constexpr auto k_digits = json_member(',', PBK_KEY_DIGITS);
@@ -128,6 +131,37 @@ void put_order(json_writer* w, const track_list_t* play, size_t own_base, size_t
   w->put('"');
 }
 
+/* The occurrence of its URL's hash that library position p is (0 for the
+ * first): the index counts the positions it covers, the rest are few. */
+uint32_t position_rank(const pbk_ctx* ctx, size_t p) noexcept {
+  const uint64_t h = position_hash(ctx, p);
+  const size_t covered = ctx->by_url.covered < p ? ctx->by_url.covered : p;
+  size_t rank = index_count_before(&ctx->by_url, h, covered);
+  for (size_t q = covered; q < p; q++) rank += position_hash(ctx, q) == h ? 1 : 0;
+  return static_cast<uint32_t>(rank);
+}
+
+/* Puts the ranks of the n library positions from first on as the array
+ * member m, when any of them is not the first of its URL; a session
+ * without the member reads them as all first. False when out of memory. */
+template <size_t N>
+bool put_ranks(json_writer* w, const json_lit<N>& m, const pbk_ctx* ctx, size_t first,
+               size_t n) noexcept {
+  size_t p = first;
+  while (p < first + n && position_rank(ctx, p) == 0) p++;
+  if (p == first + n) return true;
+  if (!w->reserve(m.len + 1)) return false;
+  w->put_lit(m);
+  w->put('[');
+  for (size_t i = 0; i < n; i++) {
+    if (!w->reserve(PBK_JSON_NUMBER_ROOM + 2)) return false;
+    if (i > 0) w->put(',');
+    json_put_uint(w, position_rank(ctx, first + i));
+  }
+  w->put(']');
+  return true;
+}
+
 /* The room of n digit runs of width digits with their quotes, or SIZE_MAX. */
 size_t digits_room(size_t n, size_t digits) noexcept {
   return n > (SIZE_MAX - 2) / digits ? SIZE_MAX : n * digits + 2;
@@ -199,7 +233,10 @@ extern "C" char* pbk_export_session_json(const pbk_ctx* ctx, double current_time
   w.put_lit(k_sleep_deadline);
   json_put_int(&w, ctx->sleep_deadline);
 
-  /* The tracks last: each reserves its own room. */
+  /* The ranks and the tracks last: each reserves its own room. */
+  if (following && (!put_ranks(&w, k_ahead_ranks, ctx, current, ahead) ||
+                    !put_ranks(&w, k_added_ranks, ctx, host, lib->count - host)))
+    return nullptr;
   if (!w.reserve(k_added.len)) return nullptr;
   w.put_lit(k_added);
   if (!put_tracks(&w, lib, host, false)) return nullptr;

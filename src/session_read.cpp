@@ -157,8 +157,26 @@ fault_t read_order(yyjson_val* root, session_record_t* rec) noexcept {
   return check_entries(rec, total);
 }
 
+/* Reads the array member key of n occurrence ranks into out, when the
+ * text has it (it leaves it out while every rank is 0): each one below
+ * the library order's count. */
+bool read_ranks(yyjson_val* root, const char* key, const session_record_t* rec, size_t n,
+                uint32_t* out) noexcept {
+  yyjson_val* arr = yyjson_obj_get(root, key);
+  if (arr == nullptr) return true;
+  if (!yyjson_is_arr(arr) || yyjson_arr_size(arr) != n) return false;
+  size_t idx, max;
+  yyjson_val* v;
+  yyjson_arr_foreach(arr, idx, max, v) {
+    if (!yyjson_is_uint(v) || yyjson_get_uint(v) >= rec->library_count + rec->added_count)
+      return false;
+    out[idx] = static_cast<uint32_t>(yyjson_get_uint(v));
+  }
+  return true;
+}
+
 /* Reads what a session that follows the library keeps of it: the
- * fingerprint and the hashes from the current entry on. */
+ * fingerprint and the hashes from the current entry on, with their ranks. */
 fault_t read_following(yyjson_val* root, session_record_t* rec) noexcept {
   const char* s;
   size_t n;
@@ -168,6 +186,14 @@ fault_t read_following(yyjson_val* root, session_record_t* rec) noexcept {
       !read_hashes(s, n, rec->ahead))
     return PBK_ERR_SESSION_JSON;
   rec->ahead_count = n;
+  if (yyjson_obj_get(root, PBK_KEY_ADDED_RANKS) != nullptr) {
+    rec->added_rank = static_cast<uint32_t*>(calloc(rec->added_count + 1, sizeof(uint32_t)));
+    if (rec->added_rank == nullptr) return PBK_ERR_NO_MEMORY;
+  }
+  if (!read_ranks(root, PBK_KEY_AHEAD_RANKS, rec, n, rec->ahead_rank) ||
+      (rec->added_rank != nullptr &&
+       !read_ranks(root, PBK_KEY_ADDED_RANKS, rec, rec->added_count, rec->added_rank)))
+    return PBK_ERR_SESSION_JSON;
   rec->count = rec->library_count + rec->added_count;
   return nullptr;
 }

@@ -261,18 +261,10 @@ int plan_kept_order(const session_record_t* rec, const track_list_t* lib, const 
   return 0;
 }
 
-/* The first position of ix whose whole hash is h, or k_none. */
-uint32_t first_of_hash(const url_index_t* ix, uint64_t h) noexcept {
-  if (ix->bucket_count == 0) return k_none;
-  for (uint32_t link = ix->buckets[static_cast<uint32_t>(h) & (ix->bucket_count - 1)];
-       link != 0; link = ix->entries[link - 1].next)
-    if (entry_hash64(ix->entries[link - 1]) == h) return link - 1;
-  return k_none;
-}
-
 /* The plan of a session whose play order followed the library: the new
  * library's order, then the added tracks it does not hold, with the
- * current entry found among those saved from it on. */
+ * current entry found among those saved from it on, each by the
+ * occurrence of its URL that it was. */
 int plan_following(const session_record_t* rec, const track_list_t* lib, const url_index_t* ix,
                    session_plan_t* plan) noexcept {
   const size_t host = rec->library_count, m = lib->count;
@@ -284,8 +276,9 @@ int plan_following(const session_record_t* rec, const track_list_t* lib, const u
   }
   for (size_t k = 0; k < rec->added_count; k++) {
     const pbk_track_t* t = rec->added[k];
-    const int64_t j = index_find(ix, lib, track_url(t), t->url_len);
-    if (j >= 0) {
+    const size_t rank = rec->added_rank != nullptr ? rec->added_rank[k] : 0;
+    const int64_t j = index_nth(ix, url_hash64(track_url(t), t->url_len), rank, false);
+    if (j >= 0 && same_url(lib, static_cast<uint32_t>(j), t)) {
       new_pos[k] = static_cast<uint32_t>(j);
     } else {
       new_pos[k] = static_cast<uint32_t>(m + plan->tail_count);
@@ -307,8 +300,9 @@ int plan_following(const session_record_t* rec, const track_list_t* lib, const u
   for (size_t a = 0; a < rec->ahead_count && found < 0 && rec->current >= 0; a++) {
     const size_t saved = static_cast<size_t>(rec->current) + a;
     if (saved < host) {
-      const uint32_t j = first_of_hash(ix, rec->ahead[a]);
-      if (j != k_none) found = j;
+      /* The saved current is matched first: it is kept whenever the library
+       * still holds its URL, at its last occurrence when it holds fewer. */
+      found = index_nth(ix, rec->ahead[a], rec->ahead_rank[a], a == 0);
     } else if (saved < host + rec->added_count) {
       found = new_pos[saved - host];
     }

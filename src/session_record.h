@@ -23,9 +23,13 @@ struct session_record_t {
   uint64_t* hashes = nullptr;    /* nL hashes; NULL when the order follows the library */
   uint64_t library_fingerprint = 0; /* library_fold of the host's tracks, when following */
   uint64_t ahead[PBK_AHEAD_ENTRIES] = {}; /* when following: the entries' from the current on */
+  uint32_t ahead_rank[PBK_AHEAD_ENTRIES] = {}; /* when following: the occurrence of its
+                                                  hash that each was, 0 for the first */
   size_t ahead_count = 0;
   pbk_track_t** added = nullptr; /* the tracks added to the library one at a time */
   size_t added_count = 0;
+  uint32_t* added_rank = nullptr; /* when following: the occurrence of its URL's hash in the
+                                     library order that each was; NULL: each the first */
   pbk_track_t** own = nullptr;   /* the tracks only the play order held, in play order */
   size_t own_count = 0;
   uint32_t* entries = nullptr;   /* the play order in the position space; NULL when following */
@@ -43,6 +47,7 @@ struct session_record_t {
     for (size_t i = 0; i < added_count; i++) track_free(added[i]);
     for (size_t i = 0; i < own_count; i++) track_free(own[i]);
     free(added);
+    free(added_rank);
     free(own);
     free(hashes);
     free(entries);

@@ -138,6 +138,28 @@ int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* u
   return -1;
 }
 
+size_t index_count_before(const url_index_t* ix, uint64_t h, size_t pos) noexcept {
+  if (ix->bucket_count == 0) return 0;
+  size_t n = 0;
+  /* Chains run oldest first, so the walk ends at the first position past pos. */
+  for (uint32_t link = ix->buckets[static_cast<uint32_t>(h) & (ix->bucket_count - 1)];
+       link != 0 && link - 1 < pos; link = ix->entries[link - 1].next)
+    n += entry_hash64(ix->entries[link - 1]) == h ? 1 : 0;
+  return n;
+}
+
+int64_t index_nth(const url_index_t* ix, uint64_t h, size_t n, bool or_last) noexcept {
+  if (ix->bucket_count == 0) return -1;
+  int64_t last = -1;
+  for (uint32_t link = ix->buckets[static_cast<uint32_t>(h) & (ix->bucket_count - 1)];
+       link != 0; link = ix->entries[link - 1].next) {
+    if (entry_hash64(ix->entries[link - 1]) != h) continue;
+    if (n-- == 0) return link - 1;
+    last = link - 1;
+  }
+  return or_last ? last : -1;
+}
+
 int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
   if (index_update(&ctx->by_url, &ctx->library_order) != 0) return -1;
   *pos = index_find(&ctx->by_url, &ctx->library_order, track_url(t), t->url_len);

@@ -82,6 +82,15 @@ PBK_INTERNAL int index_update(url_index_t* ix, const track_list_t* lib) noexcept
 PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
                                 size_t len) noexcept;
 
+/* The covered positions that share a whole hash (url_hash64), counted and
+ * found by their rank among themselves, oldest first, as a session names
+ * the n-th occurrence of a URL:
+ *  - index_count_before: how many positions before pos have the hash h;
+ *  - index_nth: the position of rank n among those of hash h; when fewer
+ *    than n + 1 have it, -1, or with or_last the last of them (-1 for none). */
+PBK_INTERNAL size_t index_count_before(const url_index_t* ix, uint64_t h, size_t pos) noexcept;
+PBK_INTERNAL int64_t index_nth(const url_index_t* ix, uint64_t h, size_t n, bool or_last) noexcept;
+
 /* First position in the library order of ctx of a track with the stream
  * URL of t, or -1, in *pos; brings the index up to date first. On error
  * (out of memory) -1 is returned and *pos is not written. */

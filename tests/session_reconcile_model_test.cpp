@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -24,11 +25,18 @@ struct track {
   bool operator<(const track& o) const { return url < o.url || (url == o.url && title < o.title); }
 };
 
+void PrintTo(const track& t, std::ostream* os) { *os << t.url << "|" << t.title; }
+
+// A track object; the empty URL is written "\u0000", which reads as a URL
+// of no bytes where "" would read as none.
+std::string object_of(const track& t) {
+  return "{\"streamURL\":\"" + (t.url.empty() ? std::string("\\u0000") : t.url) +
+         "\",\"title\":\"" + t.title + "\"}";
+}
+
 std::string text_of(const std::vector<track>& ts) {
   std::string out = "[";
-  for (size_t i = 0; i < ts.size(); i++)
-    out += (i ? "," : "") + std::string("{\"streamURL\":\"") + ts[i].url + "\",\"title\":\"" +
-           ts[i].title + "\"}";
+  for (size_t i = 0; i < ts.size(); i++) out += (i ? "," : "") + object_of(ts[i]);
   return out + "]";
 }
 
@@ -122,11 +130,71 @@ expected model(const std::vector<track>& host, const std::vector<track>& library
   return e;
 }
 
+// What the rules say a reconciled restore gives a session whose play order
+// followed the library order (saved, the host's tracks then the added
+// ones): the new library's order, then the added tracks it does not hold;
+// the saved current found by URL among the saved entries from it on, at
+// most kAhead of them. Each saved track is the occurrence of its URL that
+// it was, when the new library holds the URL as often; the current one is
+// kept at its URL's last occurrence when the library holds it fewer times.
+constexpr size_t kAhead = 16;
+
+struct expected_following {
+  std::vector<track> order;
+  int32_t current = -1;
+  bool current_kept = true;
+};
+
+expected_following model_following(size_t host, const std::vector<track>& saved,
+                                   int32_t saved_current, const std::vector<track>& next_library) {
+  expected_following e;
+  e.order = next_library;
+  // The new position of the saved track at q: the occurrence of its URL
+  // that it was, if the new library holds the URL as often.
+  auto same_occurrence = [&](size_t q, bool or_last) -> int32_t {
+    size_t rank = 0;
+    for (size_t p = 0; p < q; p++) rank += saved[p].url == saved[q].url ? 1 : 0;
+    std::vector<int32_t> occurrences;
+    for (size_t j = 0; j < next_library.size(); j++)
+      if (next_library[j].url == saved[q].url) occurrences.push_back(static_cast<int32_t>(j));
+    if (rank < occurrences.size()) return occurrences[rank];
+    return or_last && !occurrences.empty() ? occurrences.back() : -1;
+  };
+  std::vector<int32_t> added_at;  // per saved added track: its place in the order
+  for (size_t k = host; k < saved.size(); k++) {
+    int32_t j = same_occurrence(k, false);
+    if (j < 0) {
+      j = static_cast<int32_t>(e.order.size());
+      e.order.push_back(saved[k]);
+    }
+    added_at.push_back(j);
+  }
+  if (saved_current < 0) {
+    e.current = e.order.empty() ? -1 : 0;
+    return e;
+  }
+  const size_t c = static_cast<size_t>(saved_current);
+  for (size_t a = 0; a < kAhead && c + a < saved.size(); a++) {
+    const size_t q = c + a;
+    const int32_t found = q < host ? same_occurrence(q, a == 0) : added_at[q - host];
+    if (found >= 0) {
+      e.current = found;
+      e.current_kept = a == 0;
+      return e;
+    }
+  }
+  e.current = e.order.empty() ? -1 : 0;
+  e.current_kept = false;
+  return e;
+}
+
 TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
   std::mt19937_64 rng(20261224);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-  const char* const urls[] = {"u/a", "u/b", "u/c", "u/d", "u/e", "u/f", "u/g", "u/h"};
+  // The empty URL among them, and few enough that URLs repeat.
+  const char* const urls[] = {"u/a", "u/b", "u/c", "u/d", "u/e", "u/f", "u/g", ""};
   int shuffled_runs = 0, runs_with_fresh = 0, runs_current_moved = 0;
+  int following_runs = 0, following_repeated = 0, following_empty_added = 0;
   for (int run = 0; run < 600; run++) {
     // The host library, with duplicate URLs now and then.
     std::vector<track> host;
@@ -139,14 +207,14 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
       switch (pick(7)) {
         case 0: pbk_set_shuffle(a.get(), static_cast<int>(pick(2)), rng()); break;
         case 1: {
-          const std::string t = "{\"streamURL\":\"u/new" + std::to_string(pick(4)) +
-                                "\",\"title\":\"A" + std::to_string(added++) + "\"}";
+          const size_t n = pick(5);
+          const std::string t = object_of(
+              {n < 4 ? "u/new" + std::to_string(n) : "", "A" + std::to_string(added++)});
           pick(2) ? pbk_play_next_json(a.get(), t.c_str()) : pbk_add_to_queue_json(a.get(), t.c_str());
           break;
         }
         case 2: {
-          const std::string t = std::string("{\"streamURL\":\"") + urls[pick(8)] +
-                                "\",\"title\":\"O" + std::to_string(own++) + "\"}";
+          const std::string t = object_of({urls[pick(8)], "O" + std::to_string(own++)});
           pbk_play_next_json(a.get(), t.c_str());
           break;
         }
@@ -192,14 +260,29 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
     if (rc == PBK_SESSION_EXACT) continue;  // the change kept every URL in its place
     pbk_session_report r;
     ASSERT_EQ(pbk_last_session_report(b.get(), &r), PBK_OK);
-    EXPECT_EQ(rows(b.get(), true), e.library);
     const std::vector<track> got = rows(b.get(), false);
     ASSERT_EQ(got.size(), e.kept.size() + e.fresh.size());
     if (r.dropped < 0) {
       // A session that followed the library holds no order of its own.
       EXPECT_FALSE(shuffled);
+      const expected_following f = model_following(host.size(), saved, saved_current, next);
+      EXPECT_EQ(got, f.order);
+      EXPECT_EQ(pbk_current_index(b.get()), f.current);
+      EXPECT_EQ(r.current_kept, f.current_kept ? 1 : 0);
+      EXPECT_EQ(t, f.current_kept ? 30.0 : 0.0);
+      EXPECT_EQ(rows(b.get(), true), f.order);
+      following_runs++;
+      if (saved_current >= 0 && static_cast<size_t>(saved_current) < host.size()) {
+        const std::string& url = saved[saved_current].url;
+        size_t times = 0;
+        for (size_t p = 0; p < host.size(); p++) times += saved[p].url == url ? 1 : 0;
+        following_repeated += times > 1 ? 1 : 0;
+      }
+      for (size_t k = host.size(); k < saved.size(); k++)
+        for (const track& n : next) following_empty_added += saved[k].url.empty() && n.url.empty();
       continue;
     }
+    EXPECT_EQ(rows(b.get(), true), e.library);
     EXPECT_EQ(r.dropped, e.dropped);
     EXPECT_EQ(r.added, static_cast<int32_t>(e.fresh.size()));
     EXPECT_EQ(r.current_kept, e.current_kept ? 1 : 0);
@@ -235,6 +318,9 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
   EXPECT_GT(shuffled_runs, 50);
   EXPECT_GT(runs_with_fresh, 100);
   EXPECT_GT(runs_current_moved, 30);
+  EXPECT_GT(following_runs, 50);
+  EXPECT_GT(following_repeated, 20);
+  EXPECT_GT(following_empty_added, 5);
 }
 
 }  // namespace

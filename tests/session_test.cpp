@@ -226,6 +226,7 @@ struct ReconcileCase {
   bool time_kept;
   pbk_session_report report;
   std::vector<std::string> library;  // the library order expected (empty: after)
+  int32_t current_at = -1;           // the current position, where the URL repeats (-1: unchecked)
 };
 
 // An edit that gives the play order an order of its own: a new track
@@ -314,6 +315,45 @@ const ReconcileCase kReconcile[] = {
      true,
      {PBK_SESSION_RECONCILED, -1, -1, 1},
      {}},
+    {"library_following_session_keeps_the_saved_occurrence_of_a_repeated_url",
+     {"u/x", "u/a", "u/x"},
+     [](pbk_ctx* c) { pbk_jump(c, 2); },
+     {"u/x", "u/a", "u/x", "u/n"},
+     {"u/x", "u/a", "u/x", "u/n"},
+     "u/x",
+     true,
+     {PBK_SESSION_RECONCILED, -1, -1, 1},
+     {},
+     2},
+    {"library_following_session_counts_occurrences_in_the_new_order",
+     {"u/x", "u/a", "u/x", "u/b", "u/x"},
+     [](pbk_ctx* c) { pbk_jump(c, 2); },
+     {"u/b", "u/x", "u/a", "u/x", "u/x"},
+     {"u/b", "u/x", "u/a", "u/x", "u/x"},
+     "u/x",
+     true,
+     {PBK_SESSION_RECONCILED, -1, -1, 1},
+     {},
+     3},
+    {"library_following_session_keeps_a_repeated_current_held_fewer_times",
+     {"u/x", "u/a", "u/x"},
+     [](pbk_ctx* c) { pbk_jump(c, 2); },
+     {"u/a", "u/x", "u/b"},
+     {"u/a", "u/x", "u/b"},
+     "u/x",
+     true,
+     {PBK_SESSION_RECONCILED, -1, -1, 1},
+     {},
+     1},
+    {"library_following_session_takes_an_added_empty_url_as_the_librarys",
+     {"u/a", "u/b"},
+     [](pbk_ctx* c) { json_add(c, false, "{\"streamURL\":\"\\u0000\",\"title\":\"mine\"}"); },
+     {"u/a", "\\u0000", "u/b"},
+     {"u/a", "", "u/b"},
+     "u/a",
+     true,
+     {PBK_SESSION_RECONCILED, -1, -1, 1},
+     {"u/a", "", "u/b"}},
     {"library_following_session_finds_the_next_saved_track",
      {"u/a", "u/b", "u/c", "u/d"},
      [](pbk_ctx* c) { pbk_jump(c, 1); },
@@ -343,6 +383,9 @@ TEST_P(SessionReconcile, MatchesTracksByUrl) {
       << pbk_last_error() << "\n" << session;
   EXPECT_EQ(play_order(b.get()), want);
   EXPECT_EQ(current_url(b.get()), k.current);
+  if (k.current_at >= 0) {
+    EXPECT_EQ(pbk_current_index(b.get()), k.current_at);
+  }
   EXPECT_EQ(t, k.time_kept ? 40.0 : 0.0);
   EXPECT_EQ(library_urls(b.get()), k.library.empty() ? k.after : k.library);
   pbk_session_report r;

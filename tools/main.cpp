@@ -10,10 +10,9 @@
 #include <string>
 
 #include "cli.h"
+#include "command_line.h"
 
 namespace {
-
-const char* const k_usage = "usage: pbk-queue [--pretty] [--echo] [SCRIPT | -]\n";
 
 std::string folder_of(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -24,32 +23,17 @@ std::string folder_of(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pbk_cli::options opts;
-  std::string script;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--pretty") {
-      opts.pretty = true;
-    } else if (arg == "--echo") {
-      opts.echo = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::cout << k_usage << pbk_cli::help_text();
-      return 0;
-    } else if ((arg.size() > 1 && arg[0] == '-') || !script.empty()) {
-      std::cerr << "pbk-queue: unexpected argument '" << arg << "'\n" << k_usage;
-      return 2;
-    } else {
-      script = arg;
-    }
-  }
-  if (script.empty() || script == "-")
-    return pbk_cli::run_session(std::cin, std::cout, std::cerr, opts) ? 1 : 0;
+  pbk_cli::command_line cl;
+  int status = pbk_cli::read_command_line(argc, argv, &cl, std::cout, std::cerr);
+  if (status >= 0) return status;
+  if (cl.script.empty() || cl.script == "-")
+    return pbk_cli::run_session(std::cin, std::cout, std::cerr, cl.opts) ? 1 : 0;
 
-  std::ifstream in(script);
+  std::ifstream in(cl.script);
   if (!in) {
-    std::cerr << "pbk-queue: cannot read script '" << script << "'\n";
+    std::cerr << "pbk-queue: cannot read script '" << cl.script << "'\n";
     return 2;
   }
-  opts.base_dir = folder_of(script);
-  return pbk_cli::run_session(in, std::cout, std::cerr, opts) ? 1 : 0;
+  cl.opts.base_dir = folder_of(cl.script);
+  return pbk_cli::run_session(in, std::cout, std::cerr, cl.opts) ? 1 : 0;
 }

@@ -90,18 +90,29 @@ const char* const k_library_changed = R"([
 ])";
 
 pbk_ctx* make_edited();
+pbk_ctx* make_following();
 
-// The session of the edited fixture, made (unarmed) by the first run of a
-// case that needs it: the undisturbed reference.
+// The session of a fixture, made unarmed: the undisturbed reference.
+std::string session_of(pbk_ctx* (*make)(), double t) {
+  pbk_ctx* c = make();
+  char* s = pbk_export_session_json(c, t);
+  std::string out = s != nullptr ? s : "";
+  pbk_free(s);
+  pbk_destroy(c);
+  return out;
+}
+
+// The edited fixture's, made by the first run of a case that needs it.
 const char* edited_session() {
-  static const std::string text = [] {
-    pbk_ctx* c = make_edited();
-    char* s = pbk_export_session_json(c, 61.5);
-    std::string out = s != nullptr ? s : "";
-    pbk_free(s);
-    pbk_destroy(c);
-    return out;
-  }();
+  static const std::string text = session_of(make_edited, 61.5);
+  return text.c_str();
+}
+
+// The following fixture's, which names the occurrences of repeated URLs.
+const char* following_session() {
+  static const std::string text = session_of(make_following, 12.0);
+  EXPECT_NE(text.find("\"aheadRanks\":[1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"addedRanks\":[0,1]"), std::string::npos) << text;
   return text.c_str();
 }
 
@@ -110,7 +121,7 @@ const char* const k_sentinel = "jump index out of range";
 // Writes the sentinel message, which calls that write none must keep.
 void write_sentinel() { EXPECT_EQ(pbk_jump(nullptr, 0), -1); }
 
-enum class fixture { none, empty, edited, full, full_edited, grown };
+enum class fixture { none, empty, edited, full, full_edited, grown, following };
 
 const char* fixture_name(fixture f) {
   switch (f) {
@@ -120,6 +131,7 @@ const char* fixture_name(fixture f) {
     case fixture::full: return "full";
     case fixture::full_edited: return "full edited";
     case fixture::grown: return "grown";
+    case fixture::following: return "following";
   }
   return "?";
 }
@@ -176,6 +188,19 @@ pbk_ctx* make_grown() {
   return c;
 }
 
+// A play order that follows the library, current at the second
+// occurrence of a repeated URL, with two tracks of the empty stream URL
+// added behind: its session names which occurrence each of them was.
+pbk_ctx* make_following() {
+  pbk_ctx* c = pbk_create();
+  if (c == nullptr) return nullptr;
+  const char* const empty_url = R"({"streamURL":"\u0000","title":"E"})";
+  EXPECT_EQ(pbk_set_tracks_json(c, k_library, 5, 0), 0);
+  EXPECT_EQ(pbk_add_to_queue_json(c, empty_url), 0);
+  EXPECT_EQ(pbk_add_to_queue_json(c, empty_url), 0);
+  return c;
+}
+
 pbk_ctx* make_fixture(fixture f) {
   switch (f) {
     case fixture::none: return nullptr;
@@ -184,6 +209,7 @@ pbk_ctx* make_fixture(fixture f) {
     case fixture::full: return make_full();
     case fixture::full_edited: return make_full_edited();
     case fixture::grown: return make_grown();
+    case fixture::following: return make_following();
   }
   return nullptr;
 }
@@ -370,6 +396,15 @@ const sweep_case k_cases[] = {
     {"pbk_export_session_json", fixture::grown,
      [](pbk_ctx* c, outcome* o) { o->text = pbk_export_session_json(c, 61.5); },
      on_failure::fails_text, message::untouched},
+    {"pbk_export_session_json", fixture::following,
+     [](pbk_ctx* c, outcome* o) { o->text = pbk_export_session_json(c, 61.5); },
+     on_failure::fails_text, message::untouched},
+    {"pbk_restore_session_json (following, changed library)", fixture::edited,
+     [](pbk_ctx* c, outcome* o) {
+       o->rc = pbk_restore_session_json(c, following_session(), k_library_changed,
+                                        &o->resume_time);
+     },
+     on_failure::fails_int, message::out_of_memory},
     {"pbk_restore_session_json", fixture::empty,
      [](pbk_ctx* c, outcome* o) {
        o->rc = pbk_restore_session_json(c, edited_session(), k_library, &o->resume_time);

@@ -9,7 +9,7 @@ import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 
-/** The README's Java example runs, and the README shows it and the Kotlin one as they are. */
+/** The Java example runs, and the manual's pages show it and the Kotlin ones as they are. */
 class ExamplePlayerTest {
   static final String TRACKS =
       "[{\"streamURL\":\"file:///music/a.m4a\",\"title\":\"A\",\"duration\":180},"
@@ -34,20 +34,36 @@ class ExamplePlayerTest {
   }
 
   @Test
-  void theReadmeShowsTheExamplesVerbatim() throws Exception {
-    String readme = CInterface.readFile(new File(CInterface.property("pbk.readme")));
+  void thePagesShowTheExamplesVerbatim() throws Exception {
+    // Each example file, its language, and the page (from the top of the checkout) that
+    // shows it.
     String[][] examples = {
-      {"halvern/tenvale/queue/ExamplePlayer.java", "java"},
-      {"kotlin/ExamplePlayer.kt", "kotlin"},
-      {"kotlin/QueueRows.kt", "kotlin"},
-      {"kotlin/SavedSession.kt", "kotlin"},
+      {"kotlin/ExamplePlayer.kt", "kotlin", "README.md"},
+      {"halvern/tenvale/queue/ExamplePlayer.java", "java", "docs/android.md"},
+      {"kotlin/QueueRows.kt", "kotlin", "docs/reading-the-queue.md"},
+      {"kotlin/SavedSession.kt", "kotlin", "docs/sessions.md"},
     };
     for (String[] example : examples) {
       String source = CInterface.readFile(new File(CInterface.property("pbk.testSources"),
           example[0]));
-      String shown = source.substring(source.indexOf("\n\n") + 2);
-      assertTrue(readme.contains("```" + example[1] + "\n" + shown + "```\n"),
-          "README.md's " + example[1] + " example differs from " + example[0]);
+      String page = CInterface.readFile(new File(CInterface.property("pbk.docRoot"),
+          example[2]));
+      assertTrue(page.contains("```" + example[1] + "\n" + shownPart(source) + "```\n"),
+          example[2] + "'s " + example[1] + " example differs from " + example[0]);
     }
+  }
+
+  /**
+   * What a page shows of an example file: the file from its first line of code on, past
+   * the package line, the opening comment and the blank lines among them, which speak of
+   * the file (where it is shown, which test runs it) rather than show the example.
+   */
+  static String shownPart(String source) {
+    int at = 0;
+    for (int end; (end = source.indexOf('\n', at)) >= 0; at = end + 1) {
+      String line = source.substring(at, end);
+      if (!line.isEmpty() && !line.startsWith("package ") && !line.startsWith("//")) break;
+    }
+    return source.substring(at);
   }
 }
