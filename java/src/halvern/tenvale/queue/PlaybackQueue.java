@@ -1,7 +1,5 @@
 package halvern.tenvale.queue;
 
-import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 
@@ -55,7 +53,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /** The library's version text, "1.0.0" for this interface. */
   public static String version() {
     NativeLibraries.ensureLoaded();
-    return new String(nVersion(), StandardCharsets.UTF_8);
+    return Utf8.decode(nVersion());
   }
 
   /** The ABI version of the C interface (1). */
@@ -79,7 +77,7 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public synchronized void setTracksJson(String tracksJson, int startIndex, long seed) {
     long c = live();
-    nSetTracksJson(c, utf8(tracksJson, "tracksJson"), startIndex, seed);
+    nSetTracksJson(c, Utf8.encode(tracksJson, "tracksJson"), startIndex, seed);
   }
 
   /** Advances to the next track: {@link Outcome#MOVED} or {@link Outcome#NOTHING}. */
@@ -138,7 +136,7 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public synchronized boolean playNextJson(String trackJson) {
     long c = live();
-    return nPlayNextJson(c, utf8(trackJson, "trackJson")) == 1;
+    return nPlayNextJson(c, Utf8.encode(trackJson, "trackJson")) == 1;
   }
 
   /**
@@ -149,7 +147,7 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public synchronized boolean addToQueueJson(String trackJson) {
     long c = live();
-    return nAddToQueueJson(c, utf8(trackJson, "trackJson")) == 1;
+    return nAddToQueueJson(c, Utf8.encode(trackJson, "trackJson")) == 1;
   }
 
   /**
@@ -202,7 +200,7 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** The whole state as compact JSON, for the user interface. */
   public synchronized String stateJson() {
-    return new String(nStateJson(live()), StandardCharsets.UTF_8);
+    return Utf8.decode(nStateJson(live()));
   }
 
   /**
@@ -210,7 +208,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * {@code currentTimeSec}, the repeat mode, the shuffle flag and the rate.
    */
   public synchronized String exportResumeJson(double currentTimeSec) {
-    return new String(nExportResumeJson(live(), currentTimeSec), StandardCharsets.UTF_8);
+    return Utf8.decode(nExportResumeJson(live(), currentTimeSec));
   }
 
   /**
@@ -230,8 +228,8 @@ public final class PlaybackQueue implements AutoCloseable {
   public synchronized RestoreResult restoreResumeJson(String resumeJson,
       String libraryTracksJson) {
     long c = live();
-    byte[] record = utf8(resumeJson, "resumeJson");
-    byte[] library = utf8(libraryTracksJson, "libraryTracksJson");
+    byte[] record = Utf8.encode(resumeJson, "resumeJson");
+    byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
     double[] at = new double[1];
     return nRestoreResumeJson(c, record, library, at) == 0
         ? RestoreResult.restoredAt(at[0])
@@ -297,7 +295,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * and 3 a queue entry, and the added tracks' own objects.
    */
   public synchronized String exportSessionJson(double currentTimeSec) {
-    return new String(nExportSessionJson(live(), currentTimeSec), StandardCharsets.UTF_8);
+    return Utf8.decode(nExportSessionJson(live(), currentTimeSec));
   }
 
   /**
@@ -323,12 +321,11 @@ public final class PlaybackQueue implements AutoCloseable {
   public synchronized SessionRestore restoreSessionJson(String sessionJson,
       String libraryTracksJson) {
     long c = live();
-    byte[] session = utf8(sessionJson, "sessionJson");
-    byte[] library = utf8(libraryTracksJson, "libraryTracksJson");
-    int[] report = new int[4];
-    double[] at = new double[1];
-    nRestoreSessionJson(c, session, library, report, at);
-    return SessionRestore.fromReport(report[0], report[1], report[2], report[3], at[0]);
+    byte[] session = Utf8.encode(sessionJson, "sessionJson");
+    byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
+    SessionAnswer answer = new SessionAnswer();
+    nRestoreSessionJson(c, session, library, answer.report, answer.resumeTimeSec);
+    return answer.restore();
   }
 
   /**
@@ -343,13 +340,13 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public synchronized SessionRestore restoreSession(String sessionJson, List<Track> library) {
     long c = live();
-    byte[] session = utf8(sessionJson, "sessionJson");
+    byte[] session = Utf8.encode(sessionJson, "sessionJson");
     if (library == null) throw new NullPointerException("library is null");
     PackedTracks p = PackedTracks.of(library);
-    int[] report = new int[4];
-    double[] at = new double[1];
-    nRestoreSession(c, session, p.texts, p.offsets, p.durations, report, at);
-    return SessionRestore.fromReport(report[0], report[1], report[2], report[3], at[0]);
+    SessionAnswer answer = new SessionAnswer();
+    nRestoreSession(c, session, p.texts, p.offsets, p.durations, answer.report,
+        answer.resumeTimeSec);
+    return answer.restore();
   }
 
   // ---- reading the queue row by row, as a list UI does ----
@@ -385,13 +382,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * had that revision).
    */
   public synchronized List<QueueChange> changesSince(long revision) {
-    int[] packed = nChangesSince(live(), revision);
-    List<QueueChange> out = new ArrayList<>(packed.length / 4);
-    for (int i = 0; i + 3 < packed.length; i += 4) {
-      out.add(new QueueChange(QueueChange.Op.fromCode(packed[i]), packed[i + 1], packed[i + 2],
-          packed[i + 3]));
-    }
-    return out;
+    return PackedRows.changes(nChangesSince(live(), revision));
   }
 
   /**
@@ -399,7 +390,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * current "entryId": what a now-playing screen reads, in constant time.
    */
   public synchronized String statusJson() {
-    return new String(nStatusJson(live()), StandardCharsets.UTF_8);
+    return Utf8.decode(nStatusJson(live()));
   }
 
   /**
@@ -408,7 +399,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * for a media session's queue.
    */
   public synchronized String queueWindowJson(int from, int count) {
-    return new String(nQueueWindowJson(live(), from, count), StandardCharsets.UTF_8);
+    return Utf8.decode(nQueueWindowJson(live(), from, count));
   }
 
   /**
@@ -452,32 +443,11 @@ public final class PlaybackQueue implements AutoCloseable {
     return rows(live(), true, from, count);
   }
 
-  /**
-   * Rows of either order: the glue hands over their texts packed in one UTF-8 array with
-   * four lengths a row (-1: no artwork) and their durations, so that a page costs one call
-   * and no object is made on the native side.
-   */
+  /** A page of either order, in one call into the glue, unpacked by {@link PackedRows}. */
   private List<Track> rows(long c, boolean library, int from, int count) {
-    if (from < 0) throw new IndexOutOfBoundsException("from is " + from);
-    if (count < 0) throw new IllegalArgumentException("count is " + count);
-    Object[] packed = new Object[3];
-    int n = nRows(c, library, from, count, packed);
-    List<Track> out = new ArrayList<>(n);
-    if (n == 0) return out;
-    byte[] texts = (byte[]) packed[0];
-    int[] lens = (int[]) packed[1];
-    double[] durations = (double[]) packed[2];
-    int at = 0;
-    String[] fields = new String[4];
-    for (int i = 0; i < n; i++) {
-      for (int f = 0; f < 4; f++) {
-        int len = lens[4 * i + f];
-        fields[f] = len < 0 ? null : new String(texts, at, len, StandardCharsets.UTF_8);
-        at += Math.max(len, 0);
-      }
-      out.add(new Track(fields[0], fields[1], fields[2], fields[3], durations[i]));
-    }
-    return out;
+    PackedRows.checkPage(from, count);
+    Object[] packed = new Object[PackedRows.SLOTS];
+    return PackedRows.tracks(packed, nRows(c, library, from, count, packed));
   }
 
   /** Releases the native context; later calls throw {@link IllegalStateException}. */
@@ -530,33 +500,13 @@ public final class PlaybackQueue implements AutoCloseable {
     return ctx;
   }
 
-  /**
-   * The UTF-8 form of a Java string, refusing the strings whose UTF-8 would not be the
-   * same text: U+0000 would end the C string early, and an unpaired surrogate has no
-   * UTF-8 form (the encoder would put '?' in its place).
-   */
-  static byte[] utf8(String text, String name) {
-    if (text == null) throw new NullPointerException(name + " is null");
-    int n = text.length();
-    for (int i = 0; i < n; i++) {
-      char ch = text.charAt(i);
-      if (ch == 0) {
-        throw new IllegalArgumentException(name + " holds U+0000 at index " + i);
-      }
-      if (Character.isHighSurrogate(ch) && i + 1 < n
-          && Character.isLowSurrogate(text.charAt(i + 1))) {
-        i++;
-      } else if (Character.isSurrogate(ch)) {
-        throw new IllegalArgumentException(name + " holds an unpaired surrogate at index " + i);
-      }
-    }
-    return text.getBytes(StandardCharsets.UTF_8);
-  }
-
   // The natives are registered by the glue's JNI_OnLoad, all of them or none, so a shrinker
   // must keep every one under its name (java/consumer-rules.pro, carried in the jar). The
   // instance ones take the context as an argument; being instance methods keeps this
-  // object reachable (and so unfinalized) while the library works on its context.
+  // object reachable (and so unfinalized) while the library works on its context. They
+  // stand in the glue's order: its queue calls, read-out and session, one file each.
+
+  // The queue's calls (jni/queue_calls.cpp).
   private static native long nCreate();
 
   private static native void nDestroy(long ctx);
@@ -568,6 +518,9 @@ public final class PlaybackQueue implements AutoCloseable {
   private static native int nSelftest();
 
   private native void nSetTracksJson(long ctx, byte[] tracksJson, int startIndex, long seed);
+
+  private native void nSetTracks(long ctx, byte[] texts, int[] offsets, double[] durations,
+      int startIndex, long seed);
 
   private native int nNext(long ctx);
 
@@ -587,6 +540,9 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native int nAddToQueueJson(long ctx, byte[] trackJson);
 
+  private native int nAddTrack(long ctx, byte[] texts, int[] offsets, double[] durations,
+      boolean atEnd);
+
   private native void nRemoveUpNext(long ctx, int upNextOffset);
 
   private native void nMoveUpNext(long ctx, int fromOffset, int toOffset);
@@ -601,20 +557,7 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native byte[] nStateJson(long ctx);
 
-  private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
-
-  private native int[] nChangesSince(long ctx, long revision);
-
-  private native byte[] nStatusJson(long ctx);
-
-  private native byte[] nQueueWindowJson(long ctx, int from, int count);
-
-  private native void nSetTracks(long ctx, byte[] texts, int[] offsets, double[] durations,
-      int startIndex, long seed);
-
-  private native int nAddTrack(long ctx, byte[] texts, int[] offsets, double[] durations,
-      boolean atEnd);
-
+  // The read-out (jni/queue_rows.cpp); nRows fills the PackedRows.SLOTS slots of packed.
   private native int nCurrentIndex(long ctx);
 
   private native int nQueueCount(long ctx);
@@ -627,13 +570,21 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native int nRows(long ctx, boolean library, int from, int count, Object[] packed);
 
+  private native int[] nChangesSince(long ctx, long revision);
+
+  private native byte[] nStatusJson(long ctx);
+
+  private native byte[] nQueueWindowJson(long ctx, int from, int count);
+
+  // The resume record and the session (jni/queue_session.cpp). Both session restores write
+  // a SessionAnswer's arrays, or throw.
+  private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
+
   private native int nRestoreResumeJson(long ctx, byte[] resumeJson, byte[] libraryTracksJson,
       double[] resumeTimeSec);
 
   private native byte[] nExportSessionJson(long ctx, double currentTimeSec);
 
-  // Both restores write the session report (result, dropped, added, current kept) into
-  // report and the resume position into resumeTimeSec, or throw.
   private native void nRestoreSessionJson(long ctx, byte[] sessionJson,
       byte[] libraryTracksJson, int[] report, double[] resumeTimeSec);
 
