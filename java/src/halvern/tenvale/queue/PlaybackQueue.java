@@ -44,25 +44,46 @@ public final class PlaybackQueue implements AutoCloseable {
   /** The native context; 0 once released. Guarded by {@code this}. */
   private long ctx;
 
-  /** A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer. */
+  /**
+   * A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer.
+   *
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded (see the class
+   *     comment)
+   * @throws OutOfMemoryError the library ran out of memory
+   */
   public PlaybackQueue() {
     NativeLibraries.ensureLoaded();
     ctx = nCreate();
   }
 
-  /** The library's version text, "1.0.0" for this interface. */
+  /**
+   * The library's version text.
+   *
+   * @return "1.0.0" for this interface
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded
+   */
   public static String version() {
     NativeLibraries.ensureLoaded();
     return Utf8.decode(nVersion());
   }
 
-  /** The ABI version of the C interface (1). */
+  /**
+   * The ABI version of the C interface.
+   *
+   * @return 1 for this interface
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded
+   */
   public static int abiVersion() {
     NativeLibraries.ensureLoaded();
     return nAbiVersion();
   }
 
-  /** Runs the library's built-in check: 0 passed, else the number of the failed step. */
+  /**
+   * Runs the library's built-in check.
+   *
+   * @return 0 when it passed, else the number of the step that failed
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded
+   */
   public static int selftest() {
     NativeLibraries.ensureLoaded();
     return nSelftest();
@@ -73,6 +94,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * current (clamped into the array; with shuffle on the start track comes first and the
    * rest is shuffled with {@code seed}, all 64 bits of which are used).
    *
+   * @param tracksJson a JSON array of track objects, each with its "streamURL"
+   * @param startIndex the library position of the track to make current
+   * @param seed the shuffle's seed, all 64 bits of it
    * @throws IllegalArgumentException the text is not JSON or not an array
    */
   public synchronized void setTracksJson(String tracksJson, int startIndex, long seed) {
@@ -80,19 +104,31 @@ public final class PlaybackQueue implements AutoCloseable {
     nSetTracksJson(c, Utf8.encode(tracksJson, "tracksJson"), startIndex, seed);
   }
 
-  /** Advances to the next track: {@link Outcome#MOVED} or {@link Outcome#NOTHING}. */
+  /**
+   * Advances to the next track.
+   *
+   * @return {@link Outcome#MOVED} or {@link Outcome#NOTHING}
+   */
   public synchronized Outcome next() {
     return Outcome.fromCode(nNext(live()));
   }
 
-  /** Reports that the current track played to its end; any {@link Outcome}. */
+  /**
+   * Reports that the current track played to its end.
+   *
+   * @return what the player is to do next: any {@link Outcome}
+   */
   public synchronized Outcome onTrackEnded() {
     return Outcome.fromCode(nOnTrackEnded(live()));
   }
 
   /**
    * Goes back a track, or restarts the current one when more than 3 seconds of it have
-   * played ({@link Outcome#REPLAY}).
+   * played.
+   *
+   * @param currentTimeSec how far the current track has played, in seconds
+   * @return {@link Outcome#MOVED}, {@link Outcome#REPLAY} (restart the current track) or
+   *     {@link Outcome#NOTHING}
    */
   public synchronized Outcome previous(double currentTimeSec) {
     return Outcome.fromCode(nPrevious(live(), currentTimeSec));
@@ -101,20 +137,31 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Makes the play-order position {@code index} current.
    *
+   * @param index a position of the play order
    * @throws IllegalArgumentException "jump index out of range"
    */
   public synchronized void jump(int index) {
     nJump(live(), index);
   }
 
-  /** Sets the repeat mode; returns the mode now stored. */
+  /**
+   * Sets the repeat mode.
+   *
+   * @param mode the mode to set
+   * @return the mode now stored
+   * @throws NullPointerException {@code mode} is null
+   */
   public synchronized RepeatMode setRepeat(RepeatMode mode) {
     long c = live();
     if (mode == null) throw new NullPointerException("mode is null");
     return RepeatMode.fromCode(nSetRepeat(c, mode.code()));
   }
 
-  /** Steps the repeat mode off, all, one, off; returns the new mode. */
+  /**
+   * Steps the repeat mode on: off, all, one, off.
+   *
+   * @return the new mode
+   */
   public synchronized RepeatMode cycleRepeat() {
     return RepeatMode.fromCode(nCycleRepeat(live()));
   }
@@ -122,6 +169,9 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Switches shuffle on (the current track stays current and first, the rest is shuffled
    * with all 64 bits of {@code seed}) or off (library order around the current track).
+   *
+   * @param enabled true to switch shuffle on, false to switch it off
+   * @param seed the shuffle's seed when switching on
    */
   public synchronized void setShuffle(boolean enabled, long seed) {
     nSetShuffle(live(), enabled, seed);
@@ -130,6 +180,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Inserts a JSON track object right after the current track.
    *
+   * @param trackJson a JSON track object with its "streamURL"
    * @return true when nothing was current and the new track was made current: start
    *     playing it
    * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
@@ -142,6 +193,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Appends a JSON track object to the play order.
    *
+   * @param trackJson a JSON track object with its "streamURL"
    * @return true when nothing was current and the new track was made current
    * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
    */
@@ -153,6 +205,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Removes the up-next track at {@code upNextOffset} (0: the track after the current).
    *
+   * @param upNextOffset the track's offset among the up-next tracks
    * @throws IllegalArgumentException no up-next track at that offset
    */
   public synchronized void removeUpNext(int upNextOffset) {
@@ -162,6 +215,8 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Moves the up-next track at {@code fromOffset} to {@code toOffset}.
    *
+   * @param fromOffset the offset among the up-next tracks of the track to move
+   * @param toOffset the offset among the up-next tracks that it moves to
    * @throws IllegalArgumentException an offset names no up-next track
    */
   public synchronized void moveUpNext(int fromOffset, int toOffset) {
@@ -173,7 +228,12 @@ public final class PlaybackQueue implements AutoCloseable {
     nClearUpNext(live());
   }
 
-  /** Stores the playback rate clamped to 0.5..2.0 (NaN and infinities: 0.5); returns it. */
+  /**
+   * Stores the playback rate, clamped to 0.5..2.0 (NaN and infinities: 0.5).
+   *
+   * @param rate the rate to store
+   * @return the rate now stored
+   */
   public synchronized float setRate(float rate) {
     return nSetRate(live(), rate);
   }
@@ -182,6 +242,10 @@ public final class PlaybackQueue implements AutoCloseable {
    * Arms or disarms the sleep timer. {@link SleepMode#TIMED} expires {@code durationSec}
    * seconds after {@code nowEpoch} on the host's clock; the other modes ignore both.
    *
+   * @param mode the timer's mode
+   * @param durationSec the seconds until a timed sleep expires
+   * @param nowEpoch the host's clock now, in seconds
+   * @throws NullPointerException {@code mode} is null
    * @throws IllegalArgumentException a timed sleep with a duration of 0 or less
    */
   public synchronized void setSleepTimer(SleepMode mode, long durationSec, long nowEpoch) {
@@ -191,14 +255,22 @@ public final class PlaybackQueue implements AutoCloseable {
   }
 
   /**
-   * Seconds left of a timed sleep at {@code nowEpoch}: 0 once at expiry (stop playback; the
-   * timer is disarmed), -1 when no timed sleep runs.
+   * The seconds left of a timed sleep at {@code nowEpoch}; at expiry the timer is
+   * disarmed.
+   *
+   * @param nowEpoch the host's clock now, in seconds
+   * @return the seconds left, 0 once at expiry (stop playback), -1 when no timed sleep
+   *     runs
    */
   public synchronized long checkSleepTimer(long nowEpoch) {
     return nCheckSleepTimer(live(), nowEpoch);
   }
 
-  /** The whole state as compact JSON, for the user interface. */
+  /**
+   * The whole state as compact JSON, for the user interface.
+   *
+   * @return the state snapshot
+   */
   public synchronized String stateJson() {
     return Utf8.decode(nStateJson(live()));
   }
@@ -206,6 +278,9 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * The resume record, compact JSON for the host to store: the current track's stream URL,
    * {@code currentTimeSec}, the repeat mode, the shuffle flag and the rate.
+   *
+   * @param currentTimeSec how far the current track has played, in seconds
+   * @return the resume record, for {@link #restoreResumeJson}
    */
   public synchronized String exportResumeJson(double currentTimeSec) {
     return Utf8.decode(nExportResumeJson(live(), currentTimeSec));
@@ -221,6 +296,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * that is not a JSON object, and a {@code null} or closed-queue error, leave the queue
    * as it was. The tracks change only when the call returns.
    *
+   * @param resumeJson a resume record of {@link #exportResumeJson}
+   * @param libraryTracksJson the host's library, a JSON tracks array
+   * @return whether the saved track was found, and where to resume it
    * @throws IllegalArgumentException the record is not a JSON object or the library not a
    *     JSON array ("invalid resume record or tracks json")
    * @throws OutOfMemoryError memory ran out; the record itself may be good, so keep it
@@ -244,6 +322,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * with an empty stream URL is skipped. The whole list crosses into the library in one
    * call, packed as UTF-8.
    *
+   * @param tracks the library, in its order
+   * @param startIndex the library position of the track to make current
+   * @param seed the shuffle's seed, all 64 bits of it
    * @throws NullPointerException the list or one of its tracks is null
    * @throws IllegalArgumentException a text holds U+0000 or an unpaired surrogate
    */
@@ -256,6 +337,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Inserts {@code track} right after the current track, as {@link #playNextJson} does.
    *
+   * @param track the track to insert
    * @return true when nothing was current and the new track was made current
    * @throws IllegalArgumentException "missing streamURL" (an empty stream URL), or a text
    *     that holds U+0000 or an unpaired surrogate
@@ -267,6 +349,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Appends {@code track} to the play order, as {@link #addToQueueJson} does.
    *
+   * @param track the track to append
    * @return true when nothing was current and the new track was made current
    * @throws IllegalArgumentException as {@link #playNext(Track)}
    */
@@ -293,6 +376,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * restore is handed the library again. An unshuffled, unedited queue takes a few
    * hundred bytes whatever the library's size; otherwise about 11 bytes a library track
    * and 3 a queue entry, and the added tracks' own objects.
+   *
+   * @param currentTimeSec how far the current track has played, in seconds
+   * @return the session, for {@link #restoreSessionJson} and {@link #restoreSession}
    */
   public synchronized String exportSessionJson(double currentTimeSec) {
     return Utf8.decode(nExportSessionJson(live(), currentTimeSec));
@@ -312,6 +398,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * the up-next with shuffle on), and the {@link SessionRestore} counts what changed. Entry
    * ids are new, and {@link #changesSince} reads the restore as a reset.
    *
+   * @param sessionJson a session of {@link #exportSessionJson}
+   * @param libraryTracksJson the host's library, a JSON tracks array
    * @return how the session was restored, and where to resume the current track
    * @throws IllegalArgumentException "invalid session json" (not a session, or a damaged
    *     one: discard it), "unsupported session version" (written by a later version of the
@@ -332,6 +420,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * {@link #restoreSessionJson} with the library as tracks, read as {@link #setTracks}
    * reads them: the whole list crosses into the library in one call, packed as UTF-8.
    *
+   * @param sessionJson a session of {@link #exportSessionJson}
+   * @param library the host's library, in its order
+   * @return how the session was restored, and where to resume the current track
    * @throws NullPointerException {@code sessionJson}, the list or one of its tracks is null
    * @throws IllegalArgumentException the messages of {@link #restoreSessionJson} for the
    *     session, "track text too long", or a text that holds U+0000 or an unpaired
@@ -351,17 +442,29 @@ public final class PlaybackQueue implements AutoCloseable {
 
   // ---- reading the queue row by row, as a list UI does ----
 
-  /** The play-order position of the current track, -1 when none is current. */
+  /**
+   * The play-order position of the current track.
+   *
+   * @return the position, -1 when no track is current
+   */
   public synchronized int currentIndex() {
     return nCurrentIndex(live());
   }
 
-  /** The number of tracks in the play order: the rows of a queue list. */
+  /**
+   * The number of tracks in the play order: the rows of a queue list.
+   *
+   * @return the play order's length
+   */
   public synchronized int queueCount() {
     return nQueueCount(live());
   }
 
-  /** The number of tracks in the library order. */
+  /**
+   * The number of tracks in the library order.
+   *
+   * @return the library's length
+   */
   public synchronized int libraryCount() {
     return nLibraryCount(live());
   }
@@ -369,6 +472,8 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * A number that changes whenever anything that {@link #stateJson()} shows changes, and
    * only then: a screen that saw this revision need not redraw.
+   *
+   * @return the revision of the state now
    */
   public synchronized long revision() {
     return nRevision(live());
@@ -380,6 +485,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * not change, or one {@link QueueChange.Op#RESET} when they cannot be told as edits (the
    * order was replaced, the journal no longer reaches back that far, or the queue never
    * had that revision).
+   *
+   * @param revision a {@link #revision()} of this queue that the rows were drawn at
+   * @return the edits, in a new list the caller owns
    */
   public synchronized List<QueueChange> changesSince(long revision) {
     return PackedRows.changes(nChangesSince(live(), revision));
@@ -388,6 +496,8 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * The state snapshot's members but "queue", then "revision", "libraryCount" and the
    * current "entryId": what a now-playing screen reads, in constant time.
+   *
+   * @return the status snapshot as compact JSON
    */
   public synchronized String statusJson() {
     return Utf8.decode(nStatusJson(live()));
@@ -397,6 +507,10 @@ public final class PlaybackQueue implements AutoCloseable {
    * The track objects of play-order positions {@code from} to {@code from + count - 1},
    * clamped to the play order, each with its "entryId", as a JSON array: a bounded export
    * for a media session's queue.
+   *
+   * @param from the first play-order position of the window
+   * @param count the most tracks the window holds
+   * @return the window's tracks as a JSON array
    */
   public synchronized String queueWindowJson(int from, int count) {
     return Utf8.decode(nQueueWindowJson(live(), from, count));
@@ -405,6 +519,8 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * The track at a play-order position.
    *
+   * @param index a position of the play order
+   * @return the track at {@code index}
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
    */
   public synchronized Track trackAt(int index) {
@@ -418,6 +534,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * {@code RecyclerView.Adapter.getItemId}: never 0, unique within this queue for its
    * whole life, and kept by the entry while it stays in the play order.
    *
+   * @param index a position of the play order
+   * @return the id of the entry at {@code index}
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
    */
   public synchronized long entryIdAt(int index) {
@@ -431,6 +549,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * {@code from + count - 1}, fewer where the play order ends first, in one call into the
    * library whatever the page's size.
    *
+   * @param from the first play-order position of the page
+   * @param count the most tracks the page holds
+   * @return the page's tracks, in a new list the caller owns
    * @throws IndexOutOfBoundsException {@code from} is negative
    * @throws IllegalArgumentException {@code count} is negative
    */
@@ -438,7 +559,15 @@ public final class PlaybackQueue implements AutoCloseable {
     return rows(live(), false, from, count);
   }
 
-  /** One page of the library order, as {@link #tracks(int, int)} reads the play order. */
+  /**
+   * One page of the library order, as {@link #tracks(int, int)} reads the play order.
+   *
+   * @param from the first library position of the page
+   * @param count the most tracks the page holds
+   * @return the page's tracks, in a new list the caller owns
+   * @throws IndexOutOfBoundsException {@code from} is negative
+   * @throws IllegalArgumentException {@code count} is negative
+   */
   public synchronized List<Track> libraryTracks(int from, int count) {
     return rows(live(), true, from, count);
   }
