@@ -4,8 +4,9 @@
 # runs it as it is: the installed pbk-queue and, when the Java binding is
 # built, a small Java program on the installed jar, glue and core (with
 # -Djava.library.path=<prefix>/lib), with no LD_LIBRARY_PATH when the install
-# copied yyjson. Then it builds and runs this consumer project against the
-# prefix: once through find_package and once through pkg-config.
+# copied yyjson; the jar's javadoc and sources jars must lie beside it. Then
+# it builds and runs this consumer project against the prefix: once through
+# find_package and once through pkg-config.
 #
 # Usage: run.sh BUILD_DIR WORK_DIR YYJSON_CMAKE_DIR YYJSON_LIBDIR YYJSON_COPIED [JAVA JAVAC]
 #   YYJSON_CMAKE_DIR  folder of yyjson's CMake package (yyjson_DIR)
@@ -90,13 +91,16 @@ step "the moved prefix's pbk-queue runs"
 if [ -n "$java" ]; then
   jar=$prefix/share/java/halvern-tenvale-queue-playback-state.jar
   [ -f "$jar" ] || fail "the jar is not installed"
+  for companion in javadoc sources; do
+    [ -f "${jar%.jar}-$companion.jar" ] || fail "the $companion jar is not installed beside the jar"
+  done
   [ -f "$libdir/libhalvern-tenvale-queue-playback-state-jni.so" ] || fail "the glue is not installed beside the library"
   mkdir -p "$work/java"
   "$javac" -d "$work/java" -cp "$jar" "$here/Consumer.java" || fail "compiling the Java consumer failed"
   out=$("$java" "-Djava.library.path=$libdir" -cp "$jar:$work/java" Consumer 2>&1) ||
     { echo "$out" >&2; fail "the Java consumer failed"; }
   [ "$out" = "consumer_java 1.0.0: ok" ] || { echo "$out" >&2; fail "the Java consumer said something else"; }
-  step "a JVM runs the installed jar, glue and core"
+  step "a JVM runs the installed jar, glue and core; the javadoc and sources jars lie beside it"
 fi
 
 # find_package: a version that the package cannot satisfy is refused.

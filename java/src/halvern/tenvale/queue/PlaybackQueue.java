@@ -1,7 +1,5 @@
 package halvern.tenvale.queue;
 
-import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 
@@ -46,25 +44,46 @@ public final class PlaybackQueue implements AutoCloseable {
   /** The native context; 0 once released. Guarded by {@code this}. */
   private long ctx;
 
-  /** A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer. */
+  /**
+   * A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer.
+   *
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded (see the class
+   *     comment)
+   * @throws OutOfMemoryError the library ran out of memory
+   */
   public PlaybackQueue() {
     NativeLibraries.ensureLoaded();
     ctx = nCreate();
   }
 
-  /** The library's version text, "1.0.0" for this interface. */
+  /**
+   * The library's version text.
+   *
+   * @return "1.0.0" for this interface
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded
+   */
   public static String version() {
     NativeLibraries.ensureLoaded();
-    return new String(nVersion(), StandardCharsets.UTF_8);
+    return Utf8.decode(nVersion());
   }
 
-  /** The ABI version of the C interface (1). */
+  /**
+   * The ABI version of the C interface.
+   *
+   * @return 1 for this interface
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded
+   */
   public static int abiVersion() {
     NativeLibraries.ensureLoaded();
     return nAbiVersion();
   }
 
-  /** Runs the library's built-in check: 0 passed, else the number of the failed step. */
+  /**
+   * Runs the library's built-in check.
+   *
+   * @return 0 when it passed, else the number of the step that failed
+   * @throws UnsatisfiedLinkError the native libraries cannot be loaded
+   */
   public static int selftest() {
     NativeLibraries.ensureLoaded();
     return nSelftest();
@@ -75,26 +94,41 @@ public final class PlaybackQueue implements AutoCloseable {
    * current (clamped into the array; with shuffle on the start track comes first and the
    * rest is shuffled with {@code seed}, all 64 bits of which are used).
    *
+   * @param tracksJson a JSON array of track objects, each with its "streamURL"
+   * @param startIndex the library position of the track to make current
+   * @param seed the shuffle's seed, all 64 bits of it
    * @throws IllegalArgumentException the text is not JSON or not an array
    */
   public synchronized void setTracksJson(String tracksJson, int startIndex, long seed) {
     long c = live();
-    nSetTracksJson(c, utf8(tracksJson, "tracksJson"), startIndex, seed);
+    nSetTracksJson(c, Utf8.encode(tracksJson, "tracksJson"), startIndex, seed);
   }
 
-  /** Advances to the next track: {@link Outcome#MOVED} or {@link Outcome#NOTHING}. */
+  /**
+   * Advances to the next track.
+   *
+   * @return {@link Outcome#MOVED} or {@link Outcome#NOTHING}
+   */
   public synchronized Outcome next() {
     return Outcome.fromCode(nNext(live()));
   }
 
-  /** Reports that the current track played to its end; any {@link Outcome}. */
+  /**
+   * Reports that the current track played to its end.
+   *
+   * @return what the player is to do next: any {@link Outcome}
+   */
   public synchronized Outcome onTrackEnded() {
     return Outcome.fromCode(nOnTrackEnded(live()));
   }
 
   /**
    * Goes back a track, or restarts the current one when more than 3 seconds of it have
-   * played ({@link Outcome#REPLAY}).
+   * played.
+   *
+   * @param currentTimeSec how far the current track has played, in seconds
+   * @return {@link Outcome#MOVED}, {@link Outcome#REPLAY} (restart the current track) or
+   *     {@link Outcome#NOTHING}
    */
   public synchronized Outcome previous(double currentTimeSec) {
     return Outcome.fromCode(nPrevious(live(), currentTimeSec));
@@ -103,20 +137,31 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Makes the play-order position {@code index} current.
    *
+   * @param index a position of the play order
    * @throws IllegalArgumentException "jump index out of range"
    */
   public synchronized void jump(int index) {
     nJump(live(), index);
   }
 
-  /** Sets the repeat mode; returns the mode now stored. */
+  /**
+   * Sets the repeat mode.
+   *
+   * @param mode the mode to set
+   * @return the mode now stored
+   * @throws NullPointerException {@code mode} is null
+   */
   public synchronized RepeatMode setRepeat(RepeatMode mode) {
     long c = live();
     if (mode == null) throw new NullPointerException("mode is null");
     return RepeatMode.fromCode(nSetRepeat(c, mode.code()));
   }
 
-  /** Steps the repeat mode off, all, one, off; returns the new mode. */
+  /**
+   * Steps the repeat mode on: off, all, one, off.
+   *
+   * @return the new mode
+   */
   public synchronized RepeatMode cycleRepeat() {
     return RepeatMode.fromCode(nCycleRepeat(live()));
   }
@@ -124,6 +169,9 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Switches shuffle on (the current track stays current and first, the rest is shuffled
    * with all 64 bits of {@code seed}) or off (library order around the current track).
+   *
+   * @param enabled true to switch shuffle on, false to switch it off
+   * @param seed the shuffle's seed when switching on
    */
   public synchronized void setShuffle(boolean enabled, long seed) {
     nSetShuffle(live(), enabled, seed);
@@ -132,29 +180,32 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Inserts a JSON track object right after the current track.
    *
+   * @param trackJson a JSON track object with its "streamURL"
    * @return true when nothing was current and the new track was made current: start
    *     playing it
    * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
    */
   public synchronized boolean playNextJson(String trackJson) {
     long c = live();
-    return nPlayNextJson(c, utf8(trackJson, "trackJson")) == 1;
+    return nPlayNextJson(c, Utf8.encode(trackJson, "trackJson")) == 1;
   }
 
   /**
    * Appends a JSON track object to the play order.
    *
+   * @param trackJson a JSON track object with its "streamURL"
    * @return true when nothing was current and the new track was made current
    * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
    */
   public synchronized boolean addToQueueJson(String trackJson) {
     long c = live();
-    return nAddToQueueJson(c, utf8(trackJson, "trackJson")) == 1;
+    return nAddToQueueJson(c, Utf8.encode(trackJson, "trackJson")) == 1;
   }
 
   /**
    * Removes the up-next track at {@code upNextOffset} (0: the track after the current).
    *
+   * @param upNextOffset the track's offset among the up-next tracks
    * @throws IllegalArgumentException no up-next track at that offset
    */
   public synchronized void removeUpNext(int upNextOffset) {
@@ -164,6 +215,8 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Moves the up-next track at {@code fromOffset} to {@code toOffset}.
    *
+   * @param fromOffset the offset among the up-next tracks of the track to move
+   * @param toOffset the offset among the up-next tracks that it moves to
    * @throws IllegalArgumentException an offset names no up-next track
    */
   public synchronized void moveUpNext(int fromOffset, int toOffset) {
@@ -175,7 +228,12 @@ public final class PlaybackQueue implements AutoCloseable {
     nClearUpNext(live());
   }
 
-  /** Stores the playback rate clamped to 0.5..2.0 (NaN and infinities: 0.5); returns it. */
+  /**
+   * Stores the playback rate, clamped to 0.5..2.0 (NaN and infinities: 0.5).
+   *
+   * @param rate the rate to store
+   * @return the rate now stored
+   */
   public synchronized float setRate(float rate) {
     return nSetRate(live(), rate);
   }
@@ -184,6 +242,10 @@ public final class PlaybackQueue implements AutoCloseable {
    * Arms or disarms the sleep timer. {@link SleepMode#TIMED} expires {@code durationSec}
    * seconds after {@code nowEpoch} on the host's clock; the other modes ignore both.
    *
+   * @param mode the timer's mode
+   * @param durationSec the seconds until a timed sleep expires
+   * @param nowEpoch the host's clock now, in seconds
+   * @throws NullPointerException {@code mode} is null
    * @throws IllegalArgumentException a timed sleep with a duration of 0 or less
    */
   public synchronized void setSleepTimer(SleepMode mode, long durationSec, long nowEpoch) {
@@ -193,24 +255,35 @@ public final class PlaybackQueue implements AutoCloseable {
   }
 
   /**
-   * Seconds left of a timed sleep at {@code nowEpoch}: 0 once at expiry (stop playback; the
-   * timer is disarmed), -1 when no timed sleep runs.
+   * The seconds left of a timed sleep at {@code nowEpoch}; at expiry the timer is
+   * disarmed.
+   *
+   * @param nowEpoch the host's clock now, in seconds
+   * @return the seconds left, 0 once at expiry (stop playback), -1 when no timed sleep
+   *     runs
    */
   public synchronized long checkSleepTimer(long nowEpoch) {
     return nCheckSleepTimer(live(), nowEpoch);
   }
 
-  /** The whole state as compact JSON, for the user interface. */
+  /**
+   * The whole state as compact JSON, for the user interface.
+   *
+   * @return the state snapshot
+   */
   public synchronized String stateJson() {
-    return new String(nStateJson(live()), StandardCharsets.UTF_8);
+    return Utf8.decode(nStateJson(live()));
   }
 
   /**
    * The resume record, compact JSON for the host to store: the current track's stream URL,
    * {@code currentTimeSec}, the repeat mode, the shuffle flag and the rate.
+   *
+   * @param currentTimeSec how far the current track has played, in seconds
+   * @return the resume record, for {@link #restoreResumeJson}
    */
   public synchronized String exportResumeJson(double currentTimeSec) {
-    return new String(nExportResumeJson(live(), currentTimeSec), StandardCharsets.UTF_8);
+    return Utf8.decode(nExportResumeJson(live(), currentTimeSec));
   }
 
   /**
@@ -223,6 +296,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * that is not a JSON object, and a {@code null} or closed-queue error, leave the queue
    * as it was. The tracks change only when the call returns.
    *
+   * @param resumeJson a resume record of {@link #exportResumeJson}
+   * @param libraryTracksJson the host's library, a JSON tracks array
+   * @return whether the saved track was found, and where to resume it
    * @throws IllegalArgumentException the record is not a JSON object or the library not a
    *     JSON array ("invalid resume record or tracks json")
    * @throws OutOfMemoryError memory ran out; the record itself may be good, so keep it
@@ -230,8 +306,8 @@ public final class PlaybackQueue implements AutoCloseable {
   public synchronized RestoreResult restoreResumeJson(String resumeJson,
       String libraryTracksJson) {
     long c = live();
-    byte[] record = utf8(resumeJson, "resumeJson");
-    byte[] library = utf8(libraryTracksJson, "libraryTracksJson");
+    byte[] record = Utf8.encode(resumeJson, "resumeJson");
+    byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
     double[] at = new double[1];
     return nRestoreResumeJson(c, record, library, at) == 0
         ? RestoreResult.restoredAt(at[0])
@@ -246,6 +322,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * with an empty stream URL is skipped. The whole list crosses into the library in one
    * call, packed as UTF-8.
    *
+   * @param tracks the library, in its order
+   * @param startIndex the library position of the track to make current
+   * @param seed the shuffle's seed, all 64 bits of it
    * @throws NullPointerException the list or one of its tracks is null
    * @throws IllegalArgumentException a text holds U+0000 or an unpaired surrogate
    */
@@ -258,6 +337,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Inserts {@code track} right after the current track, as {@link #playNextJson} does.
    *
+   * @param track the track to insert
    * @return true when nothing was current and the new track was made current
    * @throws IllegalArgumentException "missing streamURL" (an empty stream URL), or a text
    *     that holds U+0000 or an unpaired surrogate
@@ -269,6 +349,7 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * Appends {@code track} to the play order, as {@link #addToQueueJson} does.
    *
+   * @param track the track to append
    * @return true when nothing was current and the new track was made current
    * @throws IllegalArgumentException as {@link #playNext(Track)}
    */
@@ -295,9 +376,12 @@ public final class PlaybackQueue implements AutoCloseable {
    * restore is handed the library again. An unshuffled, unedited queue takes a few
    * hundred bytes whatever the library's size; otherwise about 11 bytes a library track
    * and 3 a queue entry, and the added tracks' own objects.
+   *
+   * @param currentTimeSec how far the current track has played, in seconds
+   * @return the session, for {@link #restoreSessionJson} and {@link #restoreSession}
    */
   public synchronized String exportSessionJson(double currentTimeSec) {
-    return new String(nExportSessionJson(live(), currentTimeSec), StandardCharsets.UTF_8);
+    return Utf8.decode(nExportSessionJson(live(), currentTimeSec));
   }
 
   /**
@@ -314,6 +398,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * the up-next with shuffle on), and the {@link SessionRestore} counts what changed. Entry
    * ids are new, and {@link #changesSince} reads the restore as a reset.
    *
+   * @param sessionJson a session of {@link #exportSessionJson}
+   * @param libraryTracksJson the host's library, a JSON tracks array
    * @return how the session was restored, and where to resume the current track
    * @throws IllegalArgumentException "invalid session json" (not a session, or a damaged
    *     one: discard it), "unsupported session version" (written by a later version of the
@@ -323,18 +409,20 @@ public final class PlaybackQueue implements AutoCloseable {
   public synchronized SessionRestore restoreSessionJson(String sessionJson,
       String libraryTracksJson) {
     long c = live();
-    byte[] session = utf8(sessionJson, "sessionJson");
-    byte[] library = utf8(libraryTracksJson, "libraryTracksJson");
-    int[] report = new int[4];
-    double[] at = new double[1];
-    nRestoreSessionJson(c, session, library, report, at);
-    return SessionRestore.fromReport(report[0], report[1], report[2], report[3], at[0]);
+    byte[] session = Utf8.encode(sessionJson, "sessionJson");
+    byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
+    SessionAnswer answer = new SessionAnswer();
+    nRestoreSessionJson(c, session, library, answer.report, answer.resumeTimeSec);
+    return answer.restore();
   }
 
   /**
    * {@link #restoreSessionJson} with the library as tracks, read as {@link #setTracks}
    * reads them: the whole list crosses into the library in one call, packed as UTF-8.
    *
+   * @param sessionJson a session of {@link #exportSessionJson}
+   * @param library the host's library, in its order
+   * @return how the session was restored, and where to resume the current track
    * @throws NullPointerException {@code sessionJson}, the list or one of its tracks is null
    * @throws IllegalArgumentException the messages of {@link #restoreSessionJson} for the
    *     session, "track text too long", or a text that holds U+0000 or an unpaired
@@ -343,28 +431,40 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public synchronized SessionRestore restoreSession(String sessionJson, List<Track> library) {
     long c = live();
-    byte[] session = utf8(sessionJson, "sessionJson");
+    byte[] session = Utf8.encode(sessionJson, "sessionJson");
     if (library == null) throw new NullPointerException("library is null");
     PackedTracks p = PackedTracks.of(library);
-    int[] report = new int[4];
-    double[] at = new double[1];
-    nRestoreSession(c, session, p.texts, p.offsets, p.durations, report, at);
-    return SessionRestore.fromReport(report[0], report[1], report[2], report[3], at[0]);
+    SessionAnswer answer = new SessionAnswer();
+    nRestoreSession(c, session, p.texts, p.offsets, p.durations, answer.report,
+        answer.resumeTimeSec);
+    return answer.restore();
   }
 
   // ---- reading the queue row by row, as a list UI does ----
 
-  /** The play-order position of the current track, -1 when none is current. */
+  /**
+   * The play-order position of the current track.
+   *
+   * @return the position, -1 when no track is current
+   */
   public synchronized int currentIndex() {
     return nCurrentIndex(live());
   }
 
-  /** The number of tracks in the play order: the rows of a queue list. */
+  /**
+   * The number of tracks in the play order: the rows of a queue list.
+   *
+   * @return the play order's length
+   */
   public synchronized int queueCount() {
     return nQueueCount(live());
   }
 
-  /** The number of tracks in the library order. */
+  /**
+   * The number of tracks in the library order.
+   *
+   * @return the library's length
+   */
   public synchronized int libraryCount() {
     return nLibraryCount(live());
   }
@@ -372,6 +472,8 @@ public final class PlaybackQueue implements AutoCloseable {
   /**
    * A number that changes whenever anything that {@link #stateJson()} shows changes, and
    * only then: a screen that saw this revision need not redraw.
+   *
+   * @return the revision of the state now
    */
   public synchronized long revision() {
     return nRevision(live());
@@ -383,37 +485,42 @@ public final class PlaybackQueue implements AutoCloseable {
    * not change, or one {@link QueueChange.Op#RESET} when they cannot be told as edits (the
    * order was replaced, the journal no longer reaches back that far, or the queue never
    * had that revision).
+   *
+   * @param revision a {@link #revision()} of this queue that the rows were drawn at
+   * @return the edits, in a new list the caller owns
    */
   public synchronized List<QueueChange> changesSince(long revision) {
-    int[] packed = nChangesSince(live(), revision);
-    List<QueueChange> out = new ArrayList<>(packed.length / 4);
-    for (int i = 0; i + 3 < packed.length; i += 4) {
-      out.add(new QueueChange(QueueChange.Op.fromCode(packed[i]), packed[i + 1], packed[i + 2],
-          packed[i + 3]));
-    }
-    return out;
+    return PackedRows.changes(nChangesSince(live(), revision));
   }
 
   /**
    * The state snapshot's members but "queue", then "revision", "libraryCount" and the
    * current "entryId": what a now-playing screen reads, in constant time.
+   *
+   * @return the status snapshot as compact JSON
    */
   public synchronized String statusJson() {
-    return new String(nStatusJson(live()), StandardCharsets.UTF_8);
+    return Utf8.decode(nStatusJson(live()));
   }
 
   /**
    * The track objects of play-order positions {@code from} to {@code from + count - 1},
    * clamped to the play order, each with its "entryId", as a JSON array: a bounded export
    * for a media session's queue.
+   *
+   * @param from the first play-order position of the window
+   * @param count the most tracks the window holds
+   * @return the window's tracks as a JSON array
    */
   public synchronized String queueWindowJson(int from, int count) {
-    return new String(nQueueWindowJson(live(), from, count), StandardCharsets.UTF_8);
+    return Utf8.decode(nQueueWindowJson(live(), from, count));
   }
 
   /**
    * The track at a play-order position.
    *
+   * @param index a position of the play order
+   * @return the track at {@code index}
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
    */
   public synchronized Track trackAt(int index) {
@@ -427,6 +534,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * {@code RecyclerView.Adapter.getItemId}: never 0, unique within this queue for its
    * whole life, and kept by the entry while it stays in the play order.
    *
+   * @param index a position of the play order
+   * @return the id of the entry at {@code index}
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
    */
   public synchronized long entryIdAt(int index) {
@@ -440,6 +549,9 @@ public final class PlaybackQueue implements AutoCloseable {
    * {@code from + count - 1}, fewer where the play order ends first, in one call into the
    * library whatever the page's size.
    *
+   * @param from the first play-order position of the page
+   * @param count the most tracks the page holds
+   * @return the page's tracks, in a new list the caller owns
    * @throws IndexOutOfBoundsException {@code from} is negative
    * @throws IllegalArgumentException {@code count} is negative
    */
@@ -447,37 +559,24 @@ public final class PlaybackQueue implements AutoCloseable {
     return rows(live(), false, from, count);
   }
 
-  /** One page of the library order, as {@link #tracks(int, int)} reads the play order. */
+  /**
+   * One page of the library order, as {@link #tracks(int, int)} reads the play order.
+   *
+   * @param from the first library position of the page
+   * @param count the most tracks the page holds
+   * @return the page's tracks, in a new list the caller owns
+   * @throws IndexOutOfBoundsException {@code from} is negative
+   * @throws IllegalArgumentException {@code count} is negative
+   */
   public synchronized List<Track> libraryTracks(int from, int count) {
     return rows(live(), true, from, count);
   }
 
-  /**
-   * Rows of either order: the glue hands over their texts packed in one UTF-8 array with
-   * four lengths a row (-1: no artwork) and their durations, so that a page costs one call
-   * and no object is made on the native side.
-   */
+  /** A page of either order, in one call into the glue, unpacked by {@link PackedRows}. */
   private List<Track> rows(long c, boolean library, int from, int count) {
-    if (from < 0) throw new IndexOutOfBoundsException("from is " + from);
-    if (count < 0) throw new IllegalArgumentException("count is " + count);
-    Object[] packed = new Object[3];
-    int n = nRows(c, library, from, count, packed);
-    List<Track> out = new ArrayList<>(n);
-    if (n == 0) return out;
-    byte[] texts = (byte[]) packed[0];
-    int[] lens = (int[]) packed[1];
-    double[] durations = (double[]) packed[2];
-    int at = 0;
-    String[] fields = new String[4];
-    for (int i = 0; i < n; i++) {
-      for (int f = 0; f < 4; f++) {
-        int len = lens[4 * i + f];
-        fields[f] = len < 0 ? null : new String(texts, at, len, StandardCharsets.UTF_8);
-        at += Math.max(len, 0);
-      }
-      out.add(new Track(fields[0], fields[1], fields[2], fields[3], durations[i]));
-    }
-    return out;
+    PackedRows.checkPage(from, count);
+    Object[] packed = new Object[PackedRows.SLOTS];
+    return PackedRows.tracks(packed, nRows(c, library, from, count, packed));
   }
 
   /** Releases the native context; later calls throw {@link IllegalStateException}. */
@@ -530,33 +629,13 @@ public final class PlaybackQueue implements AutoCloseable {
     return ctx;
   }
 
-  /**
-   * The UTF-8 form of a Java string, refusing the strings whose UTF-8 would not be the
-   * same text: U+0000 would end the C string early, and an unpaired surrogate has no
-   * UTF-8 form (the encoder would put '?' in its place).
-   */
-  static byte[] utf8(String text, String name) {
-    if (text == null) throw new NullPointerException(name + " is null");
-    int n = text.length();
-    for (int i = 0; i < n; i++) {
-      char ch = text.charAt(i);
-      if (ch == 0) {
-        throw new IllegalArgumentException(name + " holds U+0000 at index " + i);
-      }
-      if (Character.isHighSurrogate(ch) && i + 1 < n
-          && Character.isLowSurrogate(text.charAt(i + 1))) {
-        i++;
-      } else if (Character.isSurrogate(ch)) {
-        throw new IllegalArgumentException(name + " holds an unpaired surrogate at index " + i);
-      }
-    }
-    return text.getBytes(StandardCharsets.UTF_8);
-  }
-
   // The natives are registered by the glue's JNI_OnLoad, all of them or none, so a shrinker
   // must keep every one under its name (java/consumer-rules.pro, carried in the jar). The
   // instance ones take the context as an argument; being instance methods keeps this
-  // object reachable (and so unfinalized) while the library works on its context.
+  // object reachable (and so unfinalized) while the library works on its context. They
+  // stand in the glue's order: its queue calls, read-out and session, one file each.
+
+  // The queue's calls (jni/queue_calls.cpp).
   private static native long nCreate();
 
   private static native void nDestroy(long ctx);
@@ -568,6 +647,9 @@ public final class PlaybackQueue implements AutoCloseable {
   private static native int nSelftest();
 
   private native void nSetTracksJson(long ctx, byte[] tracksJson, int startIndex, long seed);
+
+  private native void nSetTracks(long ctx, byte[] texts, int[] offsets, double[] durations,
+      int startIndex, long seed);
 
   private native int nNext(long ctx);
 
@@ -587,6 +669,9 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native int nAddToQueueJson(long ctx, byte[] trackJson);
 
+  private native int nAddTrack(long ctx, byte[] texts, int[] offsets, double[] durations,
+      boolean atEnd);
+
   private native void nRemoveUpNext(long ctx, int upNextOffset);
 
   private native void nMoveUpNext(long ctx, int fromOffset, int toOffset);
@@ -601,20 +686,7 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native byte[] nStateJson(long ctx);
 
-  private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
-
-  private native int[] nChangesSince(long ctx, long revision);
-
-  private native byte[] nStatusJson(long ctx);
-
-  private native byte[] nQueueWindowJson(long ctx, int from, int count);
-
-  private native void nSetTracks(long ctx, byte[] texts, int[] offsets, double[] durations,
-      int startIndex, long seed);
-
-  private native int nAddTrack(long ctx, byte[] texts, int[] offsets, double[] durations,
-      boolean atEnd);
-
+  // The read-out (jni/queue_rows.cpp); nRows fills the PackedRows.SLOTS slots of packed.
   private native int nCurrentIndex(long ctx);
 
   private native int nQueueCount(long ctx);
@@ -627,13 +699,21 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native int nRows(long ctx, boolean library, int from, int count, Object[] packed);
 
+  private native int[] nChangesSince(long ctx, long revision);
+
+  private native byte[] nStatusJson(long ctx);
+
+  private native byte[] nQueueWindowJson(long ctx, int from, int count);
+
+  // The resume record and the session (jni/queue_session.cpp). Both session restores write
+  // a SessionAnswer's arrays, or throw.
+  private native byte[] nExportResumeJson(long ctx, double currentTimeSec);
+
   private native int nRestoreResumeJson(long ctx, byte[] resumeJson, byte[] libraryTracksJson,
       double[] resumeTimeSec);
 
   private native byte[] nExportSessionJson(long ctx, double currentTimeSec);
 
-  // Both restores write the session report (result, dropped, added, current kept) into
-  // report and the resume position into resumeTimeSec, or throw.
   private native void nRestoreSessionJson(long ctx, byte[] sessionJson,
       byte[] libraryTracksJson, int[] report, double[] resumeTimeSec);
 

@@ -17,9 +17,13 @@ package halvern.tenvale.queue;
 public final class QueueChange {
   /** The kind of edit; each carries the library's code for it (PBK_CHANGE_ in pbk.h). */
   public enum Op implements Codes.Coded {
+    /** Rows were inserted: {@code count} new rows at {@code at}. */
     INSERT(1),
+    /** Rows were removed: the {@code count} rows from {@code at}. */
     REMOVE(2),
+    /** A row was moved: the row at {@code at} was taken out and put in at {@code to}. */
     MOVE(3),
+    /** The rows cannot be told as edits: read all {@code count} rows again. */
     RESET(4);
 
     private static final Op[] VALUES = values();
@@ -52,22 +56,38 @@ public final class QueueChange {
     this.to = to;
   }
 
-  /** The kind of edit. */
+  /**
+   * The kind of edit.
+   *
+   * @return the edit's kind
+   */
   public Op op() {
     return op;
   }
 
-  /** The first row inserted or removed, or the row moved; 0 for a reset. */
+  /**
+   * Where the edit happened.
+   *
+   * @return the first row inserted or removed, or the row moved; 0 for a reset
+   */
   public int at() {
     return at;
   }
 
-  /** The rows inserted or removed; 1 for a move; the rows now for a reset. */
+  /**
+   * How many rows the edit concerns.
+   *
+   * @return the rows inserted or removed; 1 for a move; the rows now for a reset
+   */
   public int count() {
     return count;
   }
 
-  /** Where a moved row was put; 0 for the other kinds. */
+  /**
+   * Where a moved row was put.
+   *
+   * @return the moved row's new position; 0 for the other kinds
+   */
   public int to() {
     return to;
   }

@@ -25,12 +25,21 @@ public final class RestoreResult {
     return NOTHING_TO_RESUME;
   }
 
-  /** True when the saved track was found and made current. */
+  /**
+   * Whether the saved track was found.
+   *
+   * @return true when the saved track was found and made current
+   */
   public boolean restored() {
     return restored;
   }
 
-  /** Seconds into the restored track to resume from; 0 when nothing was restored. */
+  /**
+   * Where to resume the restored track.
+   *
+   * @return the seconds into the restored track to resume from; 0 when nothing was
+   *     restored
+   */
   public double resumeTimeSec() {
     return resumeTimeSec;
   }

@@ -57,45 +57,64 @@ public final class SessionRestore {
         resumeTimeSec);
   }
 
-  /** True when the library was the one saved against and the queue is the one exported. */
+  /**
+   * Whether the restore was exact: the library was the one saved against, and the queue is
+   * the one exported.
+   *
+   * @return true for an exact restore, false for a reconciled one
+   */
   public boolean isExact() {
     return exact;
   }
 
   /**
    * The saved play-order entries that were dropped because the library no longer holds
-   * their tracks: 0 for an exact restore, -1 when {@link #countsKnown()} is false.
+   * their tracks.
+   *
+   * @return the entries dropped: 0 for an exact restore, -1 when {@link #countsKnown()} is
+   *     false
    */
   public int droppedCount() {
     return dropped;
   }
 
   /**
-   * The tracks new to the library since the export that joined the play order: 0 for an
-   * exact restore, -1 when {@link #countsKnown()} is false.
+   * The tracks new to the library since the export that joined the play order.
+   *
+   * @return the tracks added: 0 for an exact restore, -1 when {@link #countsKnown()} is
+   *     false
    */
   public int addedCount() {
     return added;
   }
 
   /**
-   * False only for a reconciled restore of a session that followed the library order,
-   * which holds no list of saved tracks to count; the counts are then -1.
+   * Whether {@link #droppedCount()} and {@link #addedCount()} are known. They are not
+   * only for a reconciled restore of a session that followed the library order, which
+   * holds no list of saved tracks to count.
+   *
+   * @return true when the counts are known, false when both are -1
    */
   public boolean countsKnown() {
     return dropped >= 0 && added >= 0;
   }
 
   /**
-   * True when the saved current entry is current again (or none was saved); false when it
-   * was dropped and another track is current, to be played from its start (or none, when
-   * nothing of the play order is left).
+   * Whether the saved current entry is current again.
+   *
+   * @return true when it is (or none was saved); false when it was dropped and another
+   *     track is current, to be played from its start (or none, when nothing of the play
+   *     order is left)
    */
   public boolean currentKept() {
     return currentKept;
   }
 
-  /** Seconds into the current track to resume from: the saved position, or 0. */
+  /**
+   * Where to resume the current track.
+   *
+   * @return the seconds into the current track to resume from: the saved position, or 0
+   */
   public double resumeTimeSec() {
     return resumeTimeSec;
   }

@@ -16,6 +16,11 @@ public final class Track {
    * A track. A {@code null} title or artist is read as "", and a {@code null} artwork URL
    * means none; a duration that is not finite and above 0 is 0, as the library stores it.
    *
+   * @param streamUrl the stream URL, the track's identity
+   * @param title the title, or {@code null} for none
+   * @param artist the artist, or {@code null} for none
+   * @param artworkUrl the artwork URL, or {@code null} for none
+   * @param duration the duration in seconds, 0 when unknown
    * @throws NullPointerException {@code streamUrl} is null
    */
   public Track(String streamUrl, String title, String artist, String artworkUrl,
@@ -28,27 +33,47 @@ public final class Track {
     this.duration = duration > 0 && !Double.isInfinite(duration) ? duration : 0.0;
   }
 
-  /** The stream URL, never empty for a track read from a queue. */
+  /**
+   * The stream URL, the track's identity.
+   *
+   * @return the stream URL, never empty for a track read from a queue
+   */
   public String streamUrl() {
     return streamUrl;
   }
 
-  /** The title, "" when it has none. */
+  /**
+   * The title.
+   *
+   * @return the title, "" when it has none
+   */
   public String title() {
     return title;
   }
 
-  /** The artist, "" when it has none. */
+  /**
+   * The artist.
+   *
+   * @return the artist, "" when it has none
+   */
   public String artist() {
     return artist;
   }
 
-  /** The artwork URL, or {@code null} when the track has none. */
+  /**
+   * The artwork URL.
+   *
+   * @return the artwork URL, or {@code null} when the track has none
+   */
   public String artworkUrl() {
     return artworkUrl;
   }
 
-  /** The duration in seconds, 0 when unknown. */
+  /**
+   * The duration.
+   *
+   * @return the duration in seconds, 0 when unknown
+   */
   public double duration() {
     return duration;
   }
