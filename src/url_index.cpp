@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "context.h"
+#include "track.h"
 
 /* Positions are stored as 1 + position in 32 bits; 0 ends a chain. */
 constexpr size_t PBK_INDEX_MAX = UINT32_MAX - 1;
@@ -136,10 +136,4 @@ int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* u
     link = e->next;
   }
   return -1;
-}
-
-int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
-  if (index_update(&ctx->by_url, &ctx->library_order) != 0) return -1;
-  *pos = index_find(&ctx->by_url, &ctx->library_order, track_url(t), t->url_len);
-  return 0;
 }

@@ -10,8 +10,6 @@
 #include <stdint.h>
 
 #include "common.h"
-#include "pbk.h"
-#include "track.h"
 #include "track_list.h"
 
 /* One library position in the URL index: the 64-bit hash of its stream URL
@@ -81,10 +79,5 @@ PBK_INTERNAL int index_update(url_index_t* ix, const track_list_t* lib) noexcept
  * url, or -1; always -1 for an empty url. ix must cover all of lib. */
 PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
                                 size_t len) noexcept;
-
-/* First position in the library order of ctx of a track with the stream
- * URL of t, or -1, in *pos; brings the index up to date first. On error
- * (out of memory) -1 is returned and *pos is not written. */
-PBK_INTERNAL int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept;
 
 #endif /* PBK_URL_INDEX_H */
