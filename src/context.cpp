@@ -1,6 +1,7 @@
 /*
- * context.cpp - the context's life, the per-thread last-error message, the
- * version queries and the texts handed across the boundary.
+ * context.cpp - the context's life, the lookup of a track in its library
+ * order, the per-thread last-error message, the version queries and the
+ * texts handed across the boundary.
  */
 #include "context.h"
 
@@ -36,6 +37,12 @@ void ctx_release(pbk_ctx* ctx) noexcept {
   arena_clear(&ctx->load_arena);
   index_clear(&ctx->by_url);
   free(ctx);
+}
+
+int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
+  if (index_update(&ctx->by_url, &ctx->library_order) != 0) return -1;
+  *pos = index_find(&ctx->by_url, &ctx->library_order, track_url(t), t->url_len);
+  return 0;
 }
 
 extern "C" {

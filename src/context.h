@@ -94,6 +94,11 @@ inline uint64_t ctx_new_ids(pbk_ctx* ctx, size_t n) noexcept {
  * itself. */
 PBK_INTERNAL void ctx_release(pbk_ctx* ctx) noexcept;
 
+/* First position in the library order of ctx of a track with the stream
+ * URL of t, or -1, in *pos; brings the index up to date first. On error
+ * (out of memory) -1 is returned and *pos is not written. */
+PBK_INTERNAL int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept;
+
 /* Two rules tell whether a context has a current track, and each caller
  * uses the one its contract names:
  *  - ctx_has_current_track: current_index names a track of the play order.

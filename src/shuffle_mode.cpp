@@ -8,7 +8,6 @@
 #include "pbk.h"
 #include "shuffle.h"
 #include "track_list.h"
-#include "url_index.h"
 
 /* Puts the current track first and shuffles the rest behind it; with no
  * valid current track the whole order is shuffled. Every entry gets a new

@@ -8,7 +8,6 @@
 #include "journal.h"
 #include "load.h"
 #include "track_list.h"
-#include "url_index.h"
 
 namespace {
 

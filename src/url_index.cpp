@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "context.h"
+#include "track.h"
 
 /* Positions are stored as 1 + position in 32 bits; 0 ends a chain. */
 constexpr size_t PBK_INDEX_MAX = UINT32_MAX - 1;
@@ -158,10 +158,4 @@ int64_t index_nth(const url_index_t* ix, uint64_t h, size_t n, bool or_last) noe
     last = link - 1;
   }
   return or_last ? last : -1;
-}
-
-int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept {
-  if (index_update(&ctx->by_url, &ctx->library_order) != 0) return -1;
-  *pos = index_find(&ctx->by_url, &ctx->library_order, track_url(t), t->url_len);
-  return 0;
 }

@@ -10,8 +10,6 @@
 #include <stdint.h>
 
 #include "common.h"
-#include "pbk.h"
-#include "track.h"
 #include "track_list.h"
 
 /* One library position in the URL index: the 64-bit hash of its stream URL
@@ -90,10 +88,5 @@ PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, 
  *    than n + 1 have it, -1, or with or_last the last of them (-1 for none). */
 PBK_INTERNAL size_t index_count_before(const url_index_t* ix, uint64_t h, size_t pos) noexcept;
 PBK_INTERNAL int64_t index_nth(const url_index_t* ix, uint64_t h, size_t n, bool or_last) noexcept;
-
-/* First position in the library order of ctx of a track with the stream
- * URL of t, or -1, in *pos; brings the index up to date first. On error
- * (out of memory) -1 is returned and *pos is not written. */
-PBK_INTERNAL int library_find(pbk_ctx* ctx, const pbk_track_t* t, int64_t* pos) noexcept;
 
 #endif /* PBK_URL_INDEX_H */
