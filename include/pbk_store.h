@@ -1,0 +1,178 @@
+/*
+ * pbk_store.h - the session store: a context's session kept in one file,
+ * every change recorded before the call that made it returns, so that a
+ * process kill at any moment loses no call that returned.
+ *
+ * Symbol version PBK_1.2, which inherits PBK_1.1. A store changes no result,
+ * text or message of a PBK_1.0 or PBK_1.1 call, whatever its file does.
+ *
+ * The file: a header, a snapshot (the session text of
+ * pbk_export_session_json, with the play order always written out), then a
+ * log of small checksummed records, one per change of the context and one
+ * per position noted. Records state results (the entries inserted, removed
+ * or moved, the current entry, the settings, the sleep deadline, the
+ * position), never requests, so a replay does not depend on the navigation
+ * rules. A call that replaces the play order (a load, a restore, a shuffle
+ * switch) records a snapshot in place of edits. Every field is
+ * little-endian: a file opens on any ABI. Each record reaches the file in
+ * one write(2) before the changing call returns, with no buffering in the
+ * process; what reaches the disk itself depends on the sync mode.
+ *
+ * Threads: a store belongs to its context. Calls on the store, and every
+ * call on the context it is attached to, must not run on two threads at
+ * once (the context's rule). The library starts no thread: a host that
+ * wants a checkpoint off its main thread calls pbk_store_checkpoint from
+ * its own worker, holding the context as it already must.
+ */
+#ifndef PBK_STORE_H
+#define PBK_STORE_H
+
+#include "pbk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A store attached to a context; opaque. */
+typedef struct pbk_store pbk_store;
+
+/* Sync modes: what the store does against a power cut. A process kill
+ * loses nothing in any mode: every record is in the kernel before the call
+ * that made it returns.
+ *  - PBK_STORE_SYNC_INTERVAL (the default): fdatasync with the first record
+ *    written sync_interval_ms or more after the last sync, and at
+ *    checkpoint and close. A power cut loses at most the records of about
+ *    the last interval.
+ *  - PBK_STORE_SYNC_NONE: never syncs; a power cut may lose any record the
+ *    kernel had not yet written back.
+ *  - PBK_STORE_SYNC_EACH: fdatasync after every record: a record is on the
+ *    disk when the call that made it returns. */
+enum {
+  PBK_STORE_SYNC_INTERVAL = 0,
+  PBK_STORE_SYNC_NONE = 1,
+  PBK_STORE_SYNC_EACH = 2
+};
+
+/* Checkpoint modes.
+ *  - PBK_STORE_CHECKPOINT_AUTO (the default): the store compacts itself
+ *    when the log after the snapshot outgrows max(checkpoint_min_bytes, a
+ *    quarter of the snapshot), in the call whose record crossed it.
+ *  - PBK_STORE_CHECKPOINT_MANUAL: only pbk_store_checkpoint compacts. */
+enum {
+  PBK_STORE_CHECKPOINT_AUTO = 0,
+  PBK_STORE_CHECKPOINT_MANUAL = 1
+};
+
+/* Options of pbk_store_open. A zero-filled struct, like a NULL pointer,
+ * selects every default; a zero member selects that member's default. */
+typedef struct pbk_store_options {
+  int32_t sync_mode;             /* PBK_STORE_SYNC_* */
+  uint32_t sync_interval_ms;     /* 0: 1,000 ms */
+  int32_t checkpoint_mode;       /* PBK_STORE_CHECKPOINT_* */
+  uint32_t checkpoint_min_bytes; /* 0: 65,536 bytes */
+} pbk_store_options;
+
+/* The result of an open, beyond the session report's two. */
+enum { PBK_STORE_NEW = 2 /* no file, or an empty one: the context's state is the first snapshot */ };
+
+/* What an open found. */
+typedef struct pbk_store_report {
+  int32_t result;             /* PBK_STORE_NEW, PBK_SESSION_EXACT or PBK_SESSION_RECONCILED */
+  pbk_session_report session; /* the restore's report; all 0 for PBK_STORE_NEW */
+  uint64_t records_applied;   /* records after the snapshot that the recovered state holds */
+  uint64_t torn_bytes;        /* bytes of a torn tail, cut off the file */
+  int32_t corruption;         /* 1: a bad record with good ones behind it: the state is the
+                                 one before it, and the damaged file was kept as path
+                                 + ".corrupt" */
+} pbk_store_report;
+
+/* Opens or creates the store file at path and attaches it to ctx, with the
+ * host's library as a tracks array (read as pbk_set_tracks_json reads it).
+ *  - A file that holds a session: ctx is rebuilt, atomically, from the
+ *    latest recorded state, by exactly the rules of pbk_restore_session_json
+ *    given that state's session text and this library (exact, or
+ *    reconciled when the library changed); *out_resume_time receives the
+ *    restore's position: the one last noted in that entry, else 0.
+ *  - No file, or an empty one: ctx stays as it is, its state becomes the
+ *    first snapshot, and *out_resume_time receives 0.
+ * A temporary file left by a checkpoint cut short is removed. A torn tail
+ * (a bad record with nothing good behind it, as a kill or a power cut
+ * leaves) is cut off before the first new record. options, out_report and
+ * out_resume_time may be NULL.
+ *
+ * NULL on failure, with ctx unchanged, no file written, and the message
+ *   "null arg"          ctx, path or library_tracks_json is NULL;
+ *   "store locked"      another open store holds the file, in this process
+ *                       or another, or ctx already has a store attached;
+ *   "store unreadable"  not a store, a header that fails its check, a later
+ *                       format version, or a recorded state the restore
+ *                       refuses; the file is left untouched;
+ *   "io error: " and the system's text (strerror) of the call that failed;
+ *   the restore's messages ("invalid tracks json", "tracks json must be
+ *   array", and for pbk_store_open "invalid utf-8", "track text too long");
+ *   "out of memory".
+ * On success the last-error message is cleared. */
+PBK_API pbk_store* pbk_store_open_json(pbk_ctx* ctx, const char* path,
+                                       const char* library_tracks_json,
+                                       const pbk_store_options* options,
+                                       pbk_store_report* out_report,
+                                       double* out_resume_time) PBK_NOEXCEPT;
+
+/* pbk_store_open_json with the library as count structs at tracks, read as
+ * pbk_set_tracks reads them (tracks may be NULL when count is 0). */
+PBK_API pbk_store* pbk_store_open(pbk_ctx* ctx, const char* path, const pbk_track_in* tracks,
+                                  size_t count, const pbk_store_options* options,
+                                  pbk_store_report* out_report,
+                                  double* out_resume_time) PBK_NOEXCEPT;
+
+/* Records current_time_sec as the position in the current entry (as the
+ * session keeps it: +0 unless finite and above 0). A host calls it on
+ * pause, seek and track change, and every few seconds while playing. A
+ * change of the current entry records the position 0 by itself.
+ * PBK_OK; PBK_REJECTED for a NULL store or a store that has failed
+ * (pbk_store_stats), with nothing recorded. Writes no last-error message. */
+PBK_API int pbk_store_note_position(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;
+
+/* fdatasync of the store's file now, whatever the mode. PBK_OK, or
+ * PBK_REJECTED for a NULL store, a failed store or a failed sync. Writes no
+ * last-error message. */
+PBK_API int pbk_store_sync(pbk_store* store) PBK_NOEXCEPT;
+
+/* Compacts the store: a new header and snapshot of the context's state,
+ * with current_time_sec as the position, are written into path + ".tmp",
+ * synced (fdatasync) unless the mode is PBK_STORE_SYNC_NONE, renamed over
+ * the store, and the directory synced (the same exception). A store that
+ * has failed is whole again after a checkpoint that succeeds. PBK_OK;
+ * PBK_REJECTED for a NULL store or a failed I/O call, the store then as it
+ * was (a failed store stays failed). Writes no last-error message. */
+PBK_API int pbk_store_checkpoint(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;
+
+/* What the store has done since it was opened. */
+typedef struct pbk_store_stats {
+  uint64_t file_bytes;      /* the file's size */
+  uint64_t log_bytes;       /* bytes of records after the snapshot */
+  uint64_t log_records;     /* records after the snapshot */
+  uint64_t records_written; /* records written since the open */
+  uint64_t syncs;           /* fdatasync calls since the open */
+  int32_t last_errno;       /* errno of the latest failed I/O call, 0 for none */
+  int32_t failed;           /* 1: a write failed; the file holds every record before it,
+                               and the store records nothing more until a checkpoint
+                               succeeds */
+} pbk_store_stats;
+
+/* Writes the store's figures to *out: PBK_OK, or PBK_REJECTED (nothing
+ * written) for a NULL argument. */
+PBK_API int pbk_store_stats(const pbk_store* store, pbk_store_stats* out) PBK_NOEXCEPT;
+
+/* Syncs as the mode says (fdatasync unless PBK_STORE_SYNC_NONE), detaches
+ * the store from its context, releases the file's lock and frees the store;
+ * the context stays usable. PBK_OK; PBK_REJECTED when the last sync failed
+ * (the store is closed all the same); NULL does nothing and gives PBK_OK.
+ * pbk_destroy of a context with a store attached closes it the same way. */
+PBK_API int pbk_store_close(pbk_store* store) PBK_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PBK_STORE_H */

@@ -1,0 +1,49 @@
+/*
+ * store_io.h - the session store's one door to the file system: the table
+ * of the system calls it makes. The store calls nothing else that touches
+ * a file, so a test that swaps the table can fail any call, cut a write
+ * short, and simulate what a crash leaves (the data and the directory
+ * entries that were never synced).
+ *
+ * Every entry behaves as the system call it is named for: -1 with errno
+ * set on failure.
+ */
+#ifndef PBK_STORE_IO_H
+#define PBK_STORE_IO_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include "common.h"
+
+struct store_io {
+  /* open(2). The store opens its file O_RDWR | O_CREAT | O_APPEND |
+   * O_CLOEXEC (every write appends), a temporary file O_WRONLY | O_CREAT |
+   * O_TRUNC | O_APPEND | O_CLOEXEC, and a directory O_RDONLY | O_DIRECTORY |
+   * O_CLOEXEC, only to fsync it. */
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buf, size_t n);
+  ssize_t (*write)(int fd, const void* buf, size_t n);
+  int (*fdatasync)(int fd);
+  int (*fsync)(int fd); /* of a directory, after a rename or a creation */
+  int (*ftruncate)(int fd, int64_t size);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*flock)(int fd, int op); /* LOCK_EX | LOCK_NB, LOCK_UN */
+  /* 1 when path names the file open at fd, 0 when it names another file
+   * or none; -1 on error. */
+  int (*same_file)(int fd, const char* path);
+  /* A monotonic clock in milliseconds, for the sync interval. */
+  uint64_t (*now_ms)(void);
+};
+
+/* The table in use: the system's unless a test set another. */
+PBK_INTERNAL const store_io* store_io_get() noexcept;
+
+/* Makes io the table (NULL: the system's again). For tests; not
+ * thread-safe, and no store may be open while it changes. */
+PBK_INTERNAL void store_io_set(const store_io* io) noexcept;
+
+#endif /* PBK_STORE_IO_H */
