@@ -10,6 +10,8 @@
  * fingerprint and the hashes of the 16 entries from the current one on,
  * with the occurrence of its URL that each is where a URL repeats.
  */
+#include "session_export.h"
+
 #include <math.h>
 
 #include "context.h"
@@ -169,12 +171,13 @@ size_t digits_room(size_t n, size_t digits) noexcept {
 
 }  // namespace
 
-extern "C" char* pbk_export_session_json(const pbk_ctx* ctx, double current_time_sec) noexcept {
-  if (ctx == nullptr) return nullptr;
+bool session_write(json_writer* out, const pbk_ctx* ctx, double current_time_sec,
+                   bool keep_order) noexcept {
+  json_writer& w = *out;
   const track_list_t* lib = &ctx->library_order;
   const track_list_t* play = &ctx->play_order;
   const size_t host = host_track_count(lib);
-  const bool following = follows_library(ctx);
+  const bool following = !keep_order && follows_library(ctx);
   const double time = isfinite(current_time_sec) && current_time_sec > 0.0 ? current_time_sec : 0.0;
 
   size_t own_count = 0;
@@ -191,10 +194,9 @@ extern "C" char* pbk_export_session_json(const pbk_ctx* ctx, double current_time
   const size_t hash_room = following ? 2 + digits_room(1 + ahead, PBK_HASH_DIGITS)
                                      : digits_room(host, PBK_HASH_DIGITS);
   const size_t order_room = following ? 0 : digits_room(play->count, order_digits);
-  json_writer w;
   if (hash_room > SIZE_MAX - k_fixed_room - order_room ||
       !w.reserve(k_fixed_room + hash_room + order_room))
-    return nullptr;
+    return false;
   w.put_lit(k_format);
   w.put('"');
   w.put_lit(PBK_SESSION_FORMAT);
@@ -221,13 +223,13 @@ extern "C" char* pbk_export_session_json(const pbk_ctx* ctx, double current_time
   w.put_lit(k_current);
   json_put_int(&w, ctx_has_current_track(ctx) ? ctx->current_index : -1);
   w.put_lit(k_time);
-  if (!json_put_real(&w, time)) return nullptr;
+  if (!json_put_real(&w, time)) return false;
   w.put_lit(k_repeat);
   json_put_int(&w, ctx->repeat_mode);
   w.put_lit(k_shuffled);
   json_put_bool(&w, ctx->is_shuffled != 0);
   w.put_lit(k_rate);
-  if (!json_put_real(&w, ctx->playback_rate)) return nullptr;
+  if (!json_put_real(&w, ctx->playback_rate)) return false;
   w.put_lit(k_sleep_mode);
   json_put_int(&w, ctx->sleep_mode);
   w.put_lit(k_sleep_deadline);
@@ -236,14 +238,21 @@ extern "C" char* pbk_export_session_json(const pbk_ctx* ctx, double current_time
   /* The ranks and the tracks last: each reserves its own room. */
   if (following && (!put_ranks(&w, k_ahead_ranks, ctx, current, ahead) ||
                     !put_ranks(&w, k_added_ranks, ctx, host, lib->count - host)))
-    return nullptr;
-  if (!w.reserve(k_added.len)) return nullptr;
+    return false;
+  if (!w.reserve(k_added.len)) return false;
   w.put_lit(k_added);
-  if (!put_tracks(&w, lib, host, false)) return nullptr;
-  if (!w.reserve(k_own.len)) return nullptr;
+  if (!put_tracks(&w, lib, host, false)) return false;
+  if (!w.reserve(k_own.len)) return false;
   w.put_lit(k_own);
-  if (!put_tracks(&w, play, 0, true)) return nullptr;
-  if (!w.reserve(2)) return nullptr;
+  if (!put_tracks(&w, play, 0, true)) return false;
+  if (!w.reserve(2)) return false;
   w.put('}');
+  return true;
+}
+
+extern "C" char* pbk_export_session_json(const pbk_ctx* ctx, double current_time_sec) noexcept {
+  if (ctx == nullptr) return nullptr;
+  json_writer w;
+  if (!session_write(&w, ctx, current_time_sec, false)) return nullptr;
   return w.release_trimmed();
 }

@@ -7,6 +7,8 @@
  * are the tracks handed over and the context's old state released, so a
  * failure at any point leaves the context as it was.
  */
+#include "session_restore.h"
+
 #include <stdlib.h>
 
 #include "common.h"
@@ -64,28 +66,12 @@ bool same_library(const session_record_t* rec, const track_list_t* lib,
   return true;
 }
 
-/* The new library and its index, built aside. */
-struct new_library {
-  track_list_t lib{};
-  track_arena_t arena{};
-  url_index_t ix{};
-  bool taken = false;
+}  // namespace
 
-  new_library() = default;
-  ~new_library() {
-    if (taken) return;
-    index_clear(&ix);
-    list_clear(&lib);
-    arena_clear(&arena);
-  }
-  new_library(const new_library&) = delete;
-  new_library& operator=(const new_library&) = delete;
-};
-
-/* Hands everything over to ctx and releases what it held. Cannot fail: lib
- * has room for the tail and play for every entry. */
-void commit(pbk_ctx* ctx, session_record_t* rec, new_library* nl, session_plan_t* plan,
-            track_list_t* play) noexcept {
+void session_restore_commit(pbk_ctx* ctx, session_restore_t* r, session_record_t* rec) noexcept {
+  new_library* nl = &r->nl;
+  session_plan_t* plan = &r->plan;
+  track_list_t* play = &r->play;
   for (size_t k = 0; k < plan->tail_count; k++) {
     library_append(&nl->lib, ref_owning(rec->added[plan->tail[k]]));
     rec->added[plan->tail[k]] = nullptr;
@@ -120,39 +106,52 @@ void commit(pbk_ctx* ctx, session_record_t* rec, new_library* nl, session_plan_t
               rows_replaced());
 }
 
-/* The restore of both forms; collect fills the new library's list and
- * arena, returning NULL or the message of its fault. */
-template <typename Collect>
-int restore_session(pbk_ctx* ctx, const char* session_json, double* out_resume_time,
-                    Collect collect) noexcept {
+fault_t collect_library(const library_source_t& src, track_list_t* lib,
+                        track_arena_t* arena) noexcept {
+  if (src.json == nullptr) return typed_collect(src.tracks, src.count, lib, arena);
+  bool no_memory;
+  doc_guard doc(read_json(src.json, &no_memory));
+  if (doc.doc == nullptr) return no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON;
+  yyjson_val* root = yyjson_doc_get_root(doc.doc);
+  if (!yyjson_is_arr(root)) return PBK_ERR_TRACKS_NOT_ARRAY;
+  return collect_tracks(root, lib, arena) != 0 ? PBK_ERR_NO_MEMORY : nullptr;
+}
+
+fault_t session_restore_prepare(session_restore_t* r, const session_record_t* rec,
+                                const library_source_t& src) noexcept {
+  fault_t fault = collect_library(src, &r->nl.lib, &r->nl.arena);
+  if (fault == nullptr && index_update(&r->nl.ix, &r->nl.lib) != 0) fault = PBK_ERR_NO_MEMORY;
+  if (fault != nullptr) return fault;
+  const int rc = same_library(rec, &r->nl.lib, &r->nl.ix)
+                     ? plan_exact(rec, &r->nl.lib, &r->plan)
+                     : session_plan_reconciled(rec, &r->nl.lib, &r->nl.ix, &r->plan);
+  if (rc != 0 || list_reserve(&r->nl.lib, r->nl.lib.count + r->plan.tail_count) != 0 ||
+      list_reserve(&r->play, r->plan.count) != 0)
+    return PBK_ERR_NO_MEMORY;
+  return nullptr;
+}
+
+namespace {
+
+/* The restore of both forms, all or nothing. */
+int restore_session(pbk_ctx* ctx, const char* session_json, const library_source_t& src,
+                    double* out_resume_time) noexcept {
   session_record_t rec;
+  session_restore_t r;
   fault_t fault = read_session(session_json, &rec);
-  new_library nl;
-  if (fault == nullptr) fault = collect(&nl.lib, &nl.arena);
-  if (fault == nullptr && index_update(&nl.ix, &nl.lib) != 0) fault = PBK_ERR_NO_MEMORY;
-  session_plan_t plan;
-  if (fault == nullptr) {
-    const int rc = same_library(&rec, &nl.lib, &nl.ix)
-                       ? plan_exact(&rec, &nl.lib, &plan)
-                       : session_plan_reconciled(&rec, &nl.lib, &nl.ix, &plan);
-    if (rc != 0) fault = PBK_ERR_NO_MEMORY;
-  }
-  track_list_t play = entry_list();
-  if (fault == nullptr && (list_reserve(&nl.lib, nl.lib.count + plan.tail_count) != 0 ||
-                           list_reserve(&play, plan.count) != 0))
-    fault = PBK_ERR_NO_MEMORY;
+  if (fault == nullptr) fault = session_restore_prepare(&r, &rec, src);
   if (fault != nullptr) {
-    list_clear(&play);
     set_err(fault);
     return PBK_REJECTED;
   }
-  commit(ctx, &rec, &nl, &plan, &play);
-  if (out_resume_time != nullptr) *out_resume_time = plan.time;
+  session_restore_commit(ctx, &r, &rec);
+  if (out_resume_time != nullptr) *out_resume_time = r.plan.time;
   set_err("");
   return ctx->last_session.result;
 }
 
 }  // namespace
+
 
 extern "C" {
 
@@ -162,17 +161,8 @@ int pbk_restore_session_json(pbk_ctx* ctx, const char* session_json,
     set_err(PBK_ERR_NULL_ARG);
     return PBK_REJECTED;
   }
-  return restore_session(ctx, session_json, out_resume_time,
-                         [&](track_list_t* lib, track_arena_t* arena) -> fault_t {
-                           bool no_memory;
-                           doc_guard doc(read_json(library_tracks_json, &no_memory));
-                           if (doc.doc == nullptr)
-                             return no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON;
-                           yyjson_val* root = yyjson_doc_get_root(doc.doc);
-                           if (!yyjson_is_arr(root)) return PBK_ERR_TRACKS_NOT_ARRAY;
-                           return collect_tracks(root, lib, arena) != 0 ? PBK_ERR_NO_MEMORY
-                                                                        : nullptr;
-                         });
+  return restore_session(ctx, session_json, library_source_t{library_tracks_json, nullptr, 0},
+                         out_resume_time);
 }
 
 int pbk_restore_session(pbk_ctx* ctx, const char* session_json, const pbk_track_in* tracks,
@@ -181,10 +171,8 @@ int pbk_restore_session(pbk_ctx* ctx, const char* session_json, const pbk_track_
     set_err(PBK_ERR_NULL_ARG);
     return PBK_REJECTED;
   }
-  return restore_session(ctx, session_json, out_resume_time,
-                         [&](track_list_t* lib, track_arena_t* arena) -> fault_t {
-                           return typed_collect(tracks, count, lib, arena);
-                         });
+  return restore_session(ctx, session_json, library_source_t{nullptr, tracks, count},
+                         out_resume_time);
 }
 
 int pbk_last_session_report(const pbk_ctx* ctx, pbk_session_report* out) noexcept {
