@@ -66,7 +66,8 @@ PBK_INTERNAL char* dup_str(const char* s) noexcept;
 /* The store attached to a context hears of it through these two, which
  * store.cpp defines: each pass through the door, after the journal, and
  * the context's end (pbk_destroy closes the store first). */
-PBK_INTERNAL void store_on_change(pbk_store* s, uint32_t what, const row_edit_t& edit) noexcept;
+PBK_INTERNAL void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at,
+                                  size_t count, size_t to) noexcept;
 PBK_INTERNAL void store_detach(pbk_store* s) noexcept;
 
 /* The one door for every change of a context: an exported call that
@@ -86,7 +87,10 @@ inline void ctx_changed(pbk_ctx* ctx, uint32_t what,
   ctx->last_change = what;
   if ((what & PBK_CHANGED_SHOWN) != 0) ctx->revision++;
   if ((what & PBK_CHANGED_PLAY_ORDER) != 0) journal_note(&ctx->journal, ctx->revision, edit);
-  if (__builtin_expect(ctx->store != nullptr, 0)) store_on_change(ctx->store, what, edit);
+  /* The edit goes by its parts, so that a call without a store builds
+   * nothing for it. */
+  if (__builtin_expect(ctx->store != nullptr, 0))
+    store_on_change(ctx->store, what, edit.op, edit.at, edit.count, edit.to);
 }
 
 /* Hands out n new entry ids, base .. base + n - 1, and returns base. They

@@ -232,8 +232,10 @@ void store_free(pbk_store* s) noexcept {
   free(s);
 }
 
-void store_on_change(pbk_store* s, uint32_t what, const row_edit_t& edit) noexcept {
+void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t count,
+                     size_t to) noexcept {
   const pbk_ctx* ctx = s->ctx;
+  const row_edit_t edit{op, at, count, to};
   if (s->failed != 0) {
     after_record(s);
     return;
