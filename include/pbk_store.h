@@ -100,7 +100,8 @@ typedef struct pbk_store_report {
  * leaves) is cut off before the first new record. options, out_report and
  * out_resume_time may be NULL.
  *
- * NULL on failure, with ctx unchanged, no file written, and the message
+ * NULL on failure, with ctx unchanged, the file as it was (a file the open
+ * created stays empty, which a later open reads as new), and the message
  *   "null arg"          ctx, path or library_tracks_json is NULL;
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
