@@ -187,7 +187,8 @@ PBK_API int32_t pbk_current_index(const pbk_ctx* ctx) PBK_NOEXCEPT;
 PBK_API int32_t pbk_queue_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
 /* The number of tracks in the library order, saturated at INT32_MAX; -1 for NULL.
  * The library order holds the tracks a load gave, then those that play next
- * and add to queue added to it (a URL it did not hold yet). */
+ * and add to queue added to it: a track whose URL it did not hold, or any
+ * track added while none was current. */
 PBK_API int32_t pbk_library_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
 
 /* One track as a view into the context's own copy of it. Each text is
