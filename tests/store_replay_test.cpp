@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -56,6 +57,8 @@ struct run_case {
   int32_t checkpoint_mode;
   uint32_t checkpoint_min_bytes;
 };
+
+void PrintTo(const run_case& k, std::ostream* os) { *os << k.name; }
 
 class StoreReplay : public ::testing::TestWithParam<run_case> {};
 
