@@ -79,7 +79,10 @@ PBK_API const char* pbk_last_error(void) PBK_NOEXCEPT;
 PBK_API void pbk_free(void* ptr) PBK_NOEXCEPT;
 /* New empty context; NULL and "out of memory" when it cannot be allocated. */
 PBK_API pbk_ctx* pbk_create(void) PBK_NOEXCEPT;
-/* Releases a context and all it owns; NULL does nothing. */
+/* Releases a context and all it owns; NULL does nothing. A session store
+ * attached to it (pbk_store.h) is closed first, as pbk_store_close closes
+ * it: an fdatasync of its file unless its sync mode is
+ * PBK_STORE_SYNC_NONE, then its lock released; the store is then gone. */
 PBK_API void pbk_destroy(pbk_ctx* ctx) PBK_NOEXCEPT;
 /* Runs the built-in check on a private context; 0 passed, else the failed step. */
 PBK_API int pbk_selftest(void) PBK_NOEXCEPT;
@@ -182,7 +185,10 @@ PBK_API int pbk_restore_resume_json_err(pbk_ctx* ctx, const char* resume_json,
 PBK_API int32_t pbk_current_index(const pbk_ctx* ctx) PBK_NOEXCEPT;
 /* The number of tracks in the play order, saturated at INT32_MAX; -1 for NULL. */
 PBK_API int32_t pbk_queue_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
-/* The number of tracks in the library order, saturated at INT32_MAX; -1 for NULL. */
+/* The number of tracks in the library order, saturated at INT32_MAX; -1 for NULL.
+ * The library order holds the tracks a load gave, then those that play next
+ * and add to queue added to it: a track whose URL it did not hold, or any
+ * track added while none was current. */
 PBK_API int32_t pbk_library_count(const pbk_ctx* ctx) PBK_NOEXCEPT;
 
 /* One track as a view into the context's own copy of it. Each text is

@@ -100,7 +100,8 @@ typedef struct pbk_store_report {
  * leaves) is cut off before the first new record. options, out_report and
  * out_resume_time may be NULL.
  *
- * NULL on failure, with ctx unchanged, no file written, and the message
+ * NULL on failure, with ctx unchanged, the file as it was (a file the open
+ * created stays empty, which a later open reads as new), and the message
  *   "null arg"          ctx, path or library_tracks_json is NULL;
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
@@ -148,7 +149,7 @@ PBK_API int pbk_store_sync(pbk_store* store) PBK_NOEXCEPT;
 PBK_API int pbk_store_checkpoint(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;
 
 /* What the store has done since it was opened. */
-typedef struct pbk_store_stats {
+typedef struct pbk_store_figures {
   uint64_t file_bytes;      /* the file's size */
   uint64_t log_bytes;       /* bytes of records after the snapshot */
   uint64_t log_records;     /* records after the snapshot */
@@ -158,11 +159,11 @@ typedef struct pbk_store_stats {
   int32_t failed;           /* 1: a write failed; the file holds every record before it,
                                and the store records nothing more until a checkpoint
                                succeeds */
-} pbk_store_stats;
+} pbk_store_figures;
 
 /* Writes the store's figures to *out: PBK_OK, or PBK_REJECTED (nothing
  * written) for a NULL argument. */
-PBK_API int pbk_store_stats(const pbk_store* store, pbk_store_stats* out) PBK_NOEXCEPT;
+PBK_API int pbk_store_stats(const pbk_store* store, pbk_store_figures* out) PBK_NOEXCEPT;
 
 /* Syncs as the mode says (fdatasync unless PBK_STORE_SYNC_NONE), detaches
  * the store from its context, releases the file's lock and frees the store;

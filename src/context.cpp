@@ -71,7 +71,9 @@ pbk_ctx* pbk_create(void) noexcept {
 }
 
 void pbk_destroy(pbk_ctx* ctx) noexcept {
-  if (ctx != nullptr) ctx_release(ctx);
+  if (ctx == nullptr) return;
+  if (ctx->store != nullptr) store_detach(ctx->store);
+  ctx_release(ctx);
 }
 
 }  // extern "C"

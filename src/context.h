@@ -12,6 +12,7 @@
 #include "common.h"
 #include "journal.h"
 #include "pbk.h"
+#include "pbk_store.h"
 #include "track.h"
 #include "track_list.h"
 #include "url_index.h"
@@ -37,6 +38,7 @@ struct pbk_ctx {
   uint64_t revision;      /* PBK_FIRST_REVISION + the passes through ctx_changed with a
                              change the snapshot shows */
   uint32_t last_change;   /* what the latest pass through ctx_changed touched */
+  pbk_store* store;       /* the store attached, told of every pass; NULL for none */
   uint64_t next_entry_id; /* the id that the next entry of the play order gets */
   pbk_session_report last_session; /* the latest session restore's report */
   int32_t has_session_report;      /* 1 once a session restore rebuilt the context */
@@ -61,6 +63,13 @@ PBK_INTERNAL void set_err(const char* msg) noexcept;
 /* New heap copy of s (NULL reads as ""); NULL when out of memory. */
 PBK_INTERNAL char* dup_str(const char* s) noexcept;
 
+/* The store attached to a context hears of it through these two, which
+ * store.cpp defines: each pass through the door, after the journal, and
+ * the context's end (pbk_destroy closes the store first). */
+PBK_INTERNAL void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at,
+                                  size_t count, size_t to) noexcept;
+PBK_INTERNAL void store_detach(pbk_store* s) noexcept;
+
 /* The one door for every change of a context: an exported call that
  * changed anything passes it exactly once, after the change, with all that
  * it touched in what (PBK_CHANGED_*), and a call that changed nothing (a
@@ -78,6 +87,10 @@ inline void ctx_changed(pbk_ctx* ctx, uint32_t what,
   ctx->last_change = what;
   if ((what & PBK_CHANGED_SHOWN) != 0) ctx->revision++;
   if ((what & PBK_CHANGED_PLAY_ORDER) != 0) journal_note(&ctx->journal, ctx->revision, edit);
+  /* The edit goes by its parts, so that a call without a store builds
+   * nothing for it. */
+  if (__builtin_expect(ctx->store != nullptr, 0))
+    store_on_change(ctx->store, what, edit.op, edit.at, edit.count, edit.to);
 }
 
 /* Hands out n new entry ids, base .. base + n - 1, and returns base. They

@@ -4,6 +4,14 @@
  */
 #include "store_format.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#elif defined(__aarch64__)
+#include <arm_acle.h>
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace {
 
 /* CRC-32C, reflected polynomial 0x82F63B78, eight tables so that eight
@@ -26,8 +34,9 @@ constexpr size_t k_crc_offset = STORE_HEADER_SIZE - 4;
 
 }  // namespace
 
-uint32_t crc32c(uint32_t crc, const void* data, size_t n) noexcept {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
+namespace {
+
+uint32_t crc32c_tables(uint32_t crc, const uint8_t* p, size_t n) noexcept {
   uint32_t c = ~crc;
   for (; n >= 8; n -= 8, p += 8) {
     const uint32_t lo = c ^ get_u32(p);
@@ -38,6 +47,55 @@ uint32_t crc32c(uint32_t crc, const void* data, size_t n) noexcept {
   }
   for (; n > 0; n--, p++) c = (c >> 8) ^ k_crc.t[0][(c ^ *p) & 0xFF];
   return ~c;
+}
+
+/* The CPU's own CRC-32C instructions, where it has them: the same values,
+ * eight bytes an instruction. The check is made once, at the first CRC. */
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t crc32c_cpu(uint32_t crc, const uint8_t* p,
+                                                      size_t n) noexcept {
+  uint64_t c = ~crc;
+  for (; n >= 8; n -= 8, p += 8) c = __builtin_ia32_crc32di(c, get_u64(p));
+  uint32_t c32 = static_cast<uint32_t>(c);
+  for (; n > 0; n--, p++) c32 = __builtin_ia32_crc32qi(c32, *p);
+  return ~c32;
+}
+bool cpu_has_crc32c() noexcept {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSE4_2) != 0;
+}
+#elif defined(__aarch64__)
+__attribute__((target("+crc"))) uint32_t crc32c_cpu(uint32_t crc, const uint8_t* p,
+                                                   size_t n) noexcept {
+  uint32_t c = ~crc;
+  for (; n >= 8; n -= 8, p += 8) c = __crc32cd(c, get_u64(p));
+  for (; n > 0; n--, p++) c = __crc32cb(c, *p);
+  return ~c;
+}
+bool cpu_has_crc32c() noexcept { return (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0; }
+#else
+uint32_t crc32c_cpu(uint32_t crc, const uint8_t* p, size_t n) noexcept {
+  return crc32c_tables(crc, p, n);
+}
+bool cpu_has_crc32c() noexcept { return false; }
+#endif
+
+using crc_fn = uint32_t (*)(uint32_t, const uint8_t*, size_t) noexcept;
+crc_fn g_crc = nullptr; /* set once; threads that race set the same value */
+
+}  // namespace
+
+uint32_t crc32c(uint32_t crc, const void* data, size_t n) noexcept {
+  crc_fn f = __atomic_load_n(&g_crc, __ATOMIC_RELAXED);
+  if (f == nullptr) {
+    f = cpu_has_crc32c() ? crc32c_cpu : crc32c_tables;
+    __atomic_store_n(&g_crc, f, __ATOMIC_RELAXED);
+  }
+  return f(crc, static_cast<const uint8_t*>(data), n);
+}
+
+uint32_t crc32c_portable(uint32_t crc, const void* data, size_t n) noexcept {
+  return crc32c_tables(crc, static_cast<const uint8_t*>(data), n);
 }
 
 void store_header_put(uint8_t out[STORE_HEADER_SIZE], const store_header_t& h) noexcept {

@@ -43,8 +43,11 @@ enum : uint8_t {
   STORE_RECORD_POSITION = 3  /* payload: the position, f64 */
 };
 
-/* CRC-32C (Castagnoli) of n bytes at p, continuing from crc (0 to start). */
+/* CRC-32C (Castagnoli) of n bytes at p, continuing from crc (0 to start),
+ * with the CPU's CRC instructions where it has them (SSE 4.2, ARMv8 CRC). */
 PBK_INTERNAL uint32_t crc32c(uint32_t crc, const void* p, size_t n) noexcept;
+/* The same by tables alone, for the tests that hold both to one value. */
+PBK_INTERNAL uint32_t crc32c_portable(uint32_t crc, const void* p, size_t n) noexcept;
 
 /* ---- little-endian fields ---- */
 

@@ -1,6 +1,6 @@
-// The README's Kotlin example: play on when a track ends, save where the listener is,
-// and resume in a new queue later. (The README shows this file from here on; the test
-// kotlin_example compiles it and runs ExamplePlayerCheck.kt against it.)
+// The Kotlin example of the front page, README.md: play on when a track ends, save where
+// the listener is, and resume in a new queue later. (README.md shows this file from here
+// on; the test kotlin_example compiles it and runs ExamplePlayerCheck.kt against it.)
 
 import halvern.tenvale.queue.Outcome
 import halvern.tenvale.queue.PlaybackQueue

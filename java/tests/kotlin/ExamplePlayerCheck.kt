@@ -1,4 +1,4 @@
-// Runs the README's Kotlin example (ExamplePlayer.kt) through the same session as the
+// Runs the Kotlin example of README.md (ExamplePlayer.kt) through the same session as the
 // Java example's test, and fails (an exception, so a non-zero exit) on any difference.
 import halvern.tenvale.queue.PlaybackQueue
 

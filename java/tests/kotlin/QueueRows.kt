@@ -1,6 +1,6 @@
-// The README's list example: the play order as the rows of a RecyclerView. (The README
-// shows this file from here on; the test kotlin_example compiles it and runs
-// QueueRowsCheck.kt against it.)
+// The list example of docs/reading-the-queue.md: the play order as the rows of a
+// RecyclerView. (That page shows this file from here on; the test kotlin_example compiles
+// it and runs QueueRowsCheck.kt against it.)
 
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.QueueChange

@@ -1,6 +1,6 @@
-// Runs the README's list example (QueueRows.kt) against a list of row ids kept up to
-// date by its notify calls alone, as a RecyclerView keeps its rows, and fails (an
-// exception) when that list differs from the queue's rows.
+// Runs the list example of docs/reading-the-queue.md (QueueRows.kt) against a list of row
+// ids kept up to date by its notify calls alone, as a RecyclerView keeps its rows, and
+// fails (an exception) when that list differs from the queue's rows.
 import halvern.tenvale.queue.PlaybackQueue
 
 class RowsSeen(private val rows: QueueRows) : RowEvents {

@@ -1,6 +1,6 @@
-// The README's session example: keeping the whole session in a file and restoring it.
-// (The README shows this file from here on; the test kotlin_example compiles it and runs
-// SavedSessionCheck.kt against it.)
+// The session example of docs/sessions.md: keeping the whole session in a file and
+// restoring it. (That page shows this file from here on; the test kotlin_example compiles
+// it and runs SavedSessionCheck.kt against it.)
 
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.SessionRestore

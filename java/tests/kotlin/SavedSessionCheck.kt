@@ -1,6 +1,7 @@
-// Runs the README's session example (SavedSession.kt): a session saved after a shuffle and
-// edits comes back exactly in a new queue, a changed library gives its notice, and a
-// missing or damaged file restores nothing. Fails with an exception on any difference.
+// Runs the session example of docs/sessions.md (SavedSession.kt): a session saved after a
+// shuffle and edits comes back exactly in a new queue, a changed library gives its notice,
+// and a missing or damaged file restores nothing. Fails with an exception on any
+// difference.
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.Track
 import java.io.File

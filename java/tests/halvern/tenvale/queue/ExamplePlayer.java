@@ -1,7 +1,7 @@
 package halvern.tenvale.queue;
 
 // Play on when a track ends, save where the listener is, and resume in a new queue
-// later. (The README shows this file from here on; ExamplePlayerTest runs it.)
+// later. (docs/android.md shows this file from here on; ExamplePlayerTest runs it.)
 final class ExamplePlayer {
   interface Screen {
     void render(String stateJson);

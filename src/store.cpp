@@ -1,0 +1,314 @@
+/*
+ * store.cpp - the store at work: a record for every pass through the
+ * context's door and every position noted, each in one write(2) before the
+ * call returns; the syncs its mode asks for; checkpoints; and closing.
+ *
+ * A record is framed in the store's own buffer, payload first behind room
+ * for the frame, so it goes out whole in one write. A write that fails is
+ * cut back off the file, which then ends at the last whole record, and the
+ * store records nothing more until a checkpoint writes it whole again.
+ */
+#include "store.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+
+#include "json_writer.h"
+#include "session_export.h"
+#include "shuffle.h"
+#include "store_format.h"
+
+namespace {
+
+constexpr size_t k_room = STORE_FRAME_MAX;
+
+double position_of(double t) noexcept { return isfinite(t) && t > 0.0 ? t : 0.0; }
+
+/* Frames the payload at buf[k_room .. end) as a record of type and seq
+ * sealed with salt; returns where the record starts, *len its length. */
+uint8_t* frame(uint8_t* buf, size_t end, uint8_t type, uint64_t seq, uint32_t salt,
+               size_t* len) noexcept {
+  uint8_t head[STORE_FRAME_MAX];
+  const size_t payload = end - k_room;
+  const size_t f = store_frame_put(head, type, static_cast<uint32_t>(seq), payload);
+  uint8_t* rec = buf + k_room - f;
+  memcpy(rec, head, f);
+  *len = f + payload;
+  store_frame_seal(rec, *len, salt);
+  return rec;
+}
+
+void fail(pbk_store* s, int err) noexcept {
+  s->last_errno = err;
+  s->failed = 1;
+}
+
+bool sync_now(pbk_store* s) noexcept {
+  if (s->io->fdatasync(s->fd) != 0) {
+    s->last_errno = errno;
+    return false;
+  }
+  s->syncs++;
+  s->last_sync_ms = s->io->now_ms();
+  return true;
+}
+
+/* Appends one whole record. */
+bool append(pbk_store* s, const uint8_t* rec, size_t len) noexcept {
+  const ssize_t n = s->io->write(s->fd, rec, len);
+  if (n < 0 || static_cast<size_t>(n) != len) {
+    const int err = n < 0 ? errno : ENOSPC; /* a short write: the disk is full */
+    s->io->ftruncate(s->fd, static_cast<int64_t>(s->file_bytes));
+    fail(s, err);
+    return false;
+  }
+  s->file_bytes += len;
+  s->log_bytes += len;
+  s->log_records++;
+  s->records_written++;
+  s->next_seq++;
+  const bool due = s->sync_mode == PBK_STORE_SYNC_EACH ||
+                   (s->sync_mode == PBK_STORE_SYNC_INTERVAL &&
+                    s->io->now_ms() - s->last_sync_ms >= s->sync_interval_ms);
+  if (due && !sync_now(s)) {
+    s->failed = 1; /* what the kernel held may be lost: only a checkpoint is sure again */
+    return false;
+  }
+  return true;
+}
+
+bool sync_dir(pbk_store* s) noexcept {
+  const int dfd = s->io->open(s->dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd < 0) {
+    s->last_errno = errno;
+    return false;
+  }
+  const bool ok = s->io->fsync(dfd) == 0;
+  if (!ok) s->last_errno = errno;
+  s->io->close(dfd);
+  return ok;
+}
+
+int checkpoint(pbk_store* s) noexcept {
+  const store_io* io = s->io;
+  const uint32_t salt = store_new_salt(s);
+  const uint64_t seq = s->next_seq;
+  const int fd = io->open(s->tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    s->last_errno = errno;
+    return PBK_REJECTED;
+  }
+  uint64_t bytes = 0;
+  /* Locked before the rename, so that the path is never free to lock. */
+  bool ok = io->flock(fd, LOCK_EX | LOCK_NB) == 0 && store_write_fresh(s, fd, salt, seq, &bytes) &&
+            (s->sync_mode == PBK_STORE_SYNC_NONE || io->fdatasync(fd) == 0) &&
+            io->rename(s->tmp_path, s->path) == 0;
+  if (!ok) {
+    s->last_errno = errno;
+    io->close(fd);
+    io->unlink(s->tmp_path);
+    return PBK_REJECTED;
+  }
+  if (s->sync_mode != PBK_STORE_SYNC_NONE) s->syncs++;
+  io->close(s->fd);
+  s->fd = fd;
+  store_started(s, salt, seq, bytes);
+  if (s->sync_mode != PBK_STORE_SYNC_NONE && !sync_dir(s)) return PBK_REJECTED;
+  return PBK_OK;
+}
+
+/* The automatic checkpoint, once the log outgrows its share, and the
+ * retries of a failed store, at most one a sync interval. */
+void after_record(pbk_store* s) noexcept {
+  if (s->checkpoint_mode != PBK_STORE_CHECKPOINT_AUTO) return;
+  const uint64_t limit =
+      s->snapshot_bytes / 4 > s->checkpoint_min_bytes ? s->snapshot_bytes / 4 : s->checkpoint_min_bytes;
+  if (s->failed != 0) {
+    const uint64_t now = s->io->now_ms();
+    if (now - s->last_retry_ms < s->sync_interval_ms) return;
+    s->last_retry_ms = now;
+    checkpoint(s);
+  } else if (s->log_bytes > limit && s->log_bytes >= s->checkpoint_at) {
+    if (checkpoint(s) != PBK_OK) s->checkpoint_at = s->log_bytes + limit;
+  }
+}
+
+bool append_position(pbk_store* s) noexcept {
+  byte_buf& b = s->record;
+  if (!b.reserve(k_room + 8)) {
+    fail(s, ENOMEM);
+    return false;
+  }
+  put_u64(b.data + k_room, f64_bits(s->position));
+  size_t len;
+  const uint8_t* rec = frame(b.data, k_room + 8, STORE_RECORD_POSITION, s->next_seq, s->salt, &len);
+  return append(s, rec, len);
+}
+
+}  // namespace
+
+uint32_t store_new_salt(const pbk_store* s) noexcept {
+  uint64_t state = s->io->now_ms() ^ (uint64_t{s->salt} << 32) ^ s->next_seq ^
+                   static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s));
+  uint32_t salt;
+  do salt = static_cast<uint32_t>(splitmix64(&state));
+  while (salt == s->salt);
+  return salt;
+}
+
+bool store_write_fresh(const pbk_store* s, int fd, uint32_t salt, uint64_t seq,
+                       uint64_t* bytes) noexcept {
+  json_writer w;
+  if (!w.reserve(STORE_HEADER_SIZE + k_room)) {
+    errno = ENOMEM;
+    return false;
+  }
+  w.len = STORE_HEADER_SIZE + k_room;
+  if (!session_write(&w, s->ctx, s->position, true)) {
+    errno = ENOMEM;
+    return false;
+  }
+  uint8_t* buf = reinterpret_cast<uint8_t*>(w.buf) + STORE_HEADER_SIZE;
+  size_t len;
+  uint8_t* rec = frame(buf, w.len - STORE_HEADER_SIZE, STORE_RECORD_SNAPSHOT, seq, salt, &len);
+  uint8_t* head = rec - STORE_HEADER_SIZE;
+  store_header_put(head, store_header_t{STORE_FORMAT_VERSION, salt, seq});
+  const size_t total = STORE_HEADER_SIZE + len;
+  const ssize_t n = s->io->write(fd, head, total);
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) != total) {
+    errno = ENOSPC;
+    return false;
+  }
+  *bytes = total;
+  return true;
+}
+
+void store_started(pbk_store* s, uint32_t salt, uint64_t seq, uint64_t bytes) noexcept {
+  s->salt = salt;
+  s->next_seq = seq + 1;
+  s->file_bytes = bytes;
+  s->snapshot_bytes = bytes;
+  s->log_bytes = 0;
+  s->log_records = 0;
+  s->records_written++;
+  s->checkpoint_at = 0;
+  s->failed = 0;
+  s->seen = store_seen_of(s->ctx);
+  s->last_sync_ms = s->io->now_ms();
+}
+
+bool store_append_snapshot(pbk_store* s) noexcept {
+  json_writer w;
+  if (!w.reserve(k_room)) {
+    fail(s, ENOMEM);
+    return false;
+  }
+  w.len = k_room;
+  if (!session_write(&w, s->ctx, s->position, true)) {
+    fail(s, ENOMEM);
+    return false;
+  }
+  size_t len;
+  const uint8_t* rec = frame(reinterpret_cast<uint8_t*>(w.buf), w.len, STORE_RECORD_SNAPSHOT,
+                             s->next_seq, s->salt, &len);
+  if (!append(s, rec, len)) return false;
+  s->snapshot_bytes = len;
+  s->log_bytes = 0;
+  s->log_records = 0;
+  s->seen = store_seen_of(s->ctx);
+  return true;
+}
+
+void store_free(pbk_store* s) noexcept {
+  free(s->path);
+  free(s->tmp_path);
+  free(s->dir_path);
+  s->record.~byte_buf();
+  free(s);
+}
+
+void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t count,
+                     size_t to) noexcept {
+  const pbk_ctx* ctx = s->ctx;
+  const row_edit_t edit{op, at, count, to};
+  if (s->failed != 0) {
+    after_record(s);
+    return;
+  }
+  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 && edit.op == PBK_CHANGE_RESET;
+  if (replaced || ctx->library_order.count < s->seen.library_count) {
+    /* New entries throughout: the position stays only with the same track. */
+    if (store_seen_of(ctx).current_track != s->seen.current_track) s->position = 0.0;
+    store_append_snapshot(s);
+  } else {
+    byte_buf& b = s->record;
+    b.len = 0;
+    bool position_reset = false;
+    if (!b.reserve(k_room)) {
+      fail(s, ENOMEM);
+      return;
+    }
+    b.len = k_room;
+    if (!store_change_put(&b, ctx, what, edit, &s->seen, &position_reset)) {
+      fail(s, ENOMEM);
+      return;
+    }
+    if (position_reset) s->position = 0.0;
+    size_t len;
+    const uint8_t* rec = frame(b.data, b.len, STORE_RECORD_CHANGE, s->next_seq, s->salt, &len);
+    append(s, rec, len);
+  }
+  after_record(s);
+}
+
+void store_detach(pbk_store* s) noexcept { pbk_store_close(s); }
+
+extern "C" {
+
+int pbk_store_note_position(pbk_store* s, double current_time_sec) noexcept {
+  if (s == nullptr) return PBK_REJECTED;
+  s->position = position_of(current_time_sec);
+  if (s->failed != 0) {
+    after_record(s);
+    return PBK_REJECTED;
+  }
+  const bool ok = append_position(s);
+  after_record(s);
+  return ok ? PBK_OK : PBK_REJECTED;
+}
+
+int pbk_store_sync(pbk_store* s) noexcept {
+  if (s == nullptr || s->failed != 0) return PBK_REJECTED;
+  return sync_now(s) ? PBK_OK : PBK_REJECTED;
+}
+
+int pbk_store_checkpoint(pbk_store* s, double current_time_sec) noexcept {
+  if (s == nullptr) return PBK_REJECTED;
+  s->position = position_of(current_time_sec);
+  return checkpoint(s);
+}
+
+int pbk_store_stats(const pbk_store* s, pbk_store_figures* out) noexcept {
+  if (s == nullptr || out == nullptr) return PBK_REJECTED;
+  *out = pbk_store_figures{s->file_bytes, s->log_bytes, s->log_records, s->records_written,
+                         s->syncs,      s->last_errno, s->failed};
+  return PBK_OK;
+}
+
+int pbk_store_close(pbk_store* s) noexcept {
+  if (s == nullptr) return PBK_OK;
+  int rc = PBK_OK;
+  if (s->sync_mode != PBK_STORE_SYNC_NONE && s->failed == 0 && !sync_now(s)) rc = PBK_REJECTED;
+  s->io->flock(s->fd, LOCK_UN);
+  s->io->close(s->fd);
+  s->ctx->store = nullptr;
+  store_free(s);
+  return rc;
+}
+
+}  // extern "C"

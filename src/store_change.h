@@ -1,0 +1,81 @@
+/*
+ * store_change.h - a change record's payload: what one pass through the
+ * context's door left, written from the context, and read back into the
+ * state a replay keeps (store_replay.h).
+ *
+ * The payload opens with a byte of STORE_CHANGE_* flags, and what each flag
+ * names follows in this order:
+ *   LIBRARY  varint n, then n tracks: the tracks the library order gained
+ *            at its end (each one position further than the last)
+ *   EDIT     u8 op (PBK_CHANGE_INSERT, _REMOVE or _MOVE), then
+ *              INSERT  varint at, varint n, and n entries: varint 2p for
+ *                      library position p, or varint 1 and the track of an
+ *                      entry only the play order holds
+ *              REMOVE  varint at, varint n
+ *              MOVE    varint from, varint to
+ *   CURRENT  varint current_index + 1 (0: no track current)
+ *   SETTINGS u8 repeat mode, u8 shuffle flag, u32 rate (float bits),
+ *            u8 sleep mode
+ *   DEADLINE varint zigzag of the sleep deadline
+ *   POSITION_RESET (nothing): the current entry changed; the position is 0
+ * A track: varint n and n bytes for the stream URL, the title and the
+ * artist, then varint 0 (no artwork) or n + 1 and n bytes, then u64 the
+ * duration's bits.
+ */
+#ifndef PBK_STORE_CHANGE_H
+#define PBK_STORE_CHANGE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "common.h"
+#include "context.h"
+#include "journal.h"
+#include "track.h"
+
+constexpr uint8_t STORE_CHANGE_LIBRARY = 1u << 0;
+constexpr uint8_t STORE_CHANGE_EDIT = 1u << 1;
+constexpr uint8_t STORE_CHANGE_CURRENT = 1u << 2;
+constexpr uint8_t STORE_CHANGE_SETTINGS = 1u << 3;
+constexpr uint8_t STORE_CHANGE_DEADLINE = 1u << 4;
+constexpr uint8_t STORE_CHANGE_POSITION_RESET = 1u << 5;
+constexpr uint8_t STORE_CHANGE_KNOWN = (1u << 6) - 1;
+
+/* A growing byte buffer for one record. A zero-filled one is empty. */
+struct byte_buf {
+  uint8_t* data = nullptr;
+  size_t len = 0;
+  size_t cap = 0;
+
+  byte_buf() = default;
+  ~byte_buf() { free(data); }
+  byte_buf(const byte_buf&) = delete;
+  byte_buf& operator=(const byte_buf&) = delete;
+
+  /* Room for more further bytes; false (nothing changed) when out of
+   * memory. */
+  PBK_INTERNAL bool reserve(size_t more) noexcept;
+};
+
+/* What the log last told of the context: the library order's length and
+ * the current entry, by id and by track. */
+struct store_seen_t {
+  size_t library_count = 0;
+  uint64_t current_id = 0;
+  const pbk_track_t* current_track = nullptr;
+};
+
+/* The context's current entry now, as store_seen_t holds it. */
+PBK_INTERNAL store_seen_t store_seen_of(const pbk_ctx* ctx) noexcept;
+
+/* Appends to b the change payload of a door pass that touched what with
+ * edit (not a reset), from the context as the pass left it; seen is what
+ * the log held before and becomes what it holds after, and *position_reset
+ * tells whether the current entry changed. False when out of memory, with
+ * seen untouched. */
+PBK_INTERNAL bool store_change_put(byte_buf* b, const pbk_ctx* ctx, uint32_t what,
+                                   const row_edit_t& edit, store_seen_t* seen,
+                                   bool* position_reset) noexcept;
+
+#endif /* PBK_STORE_CHANGE_H */

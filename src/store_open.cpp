@@ -1,0 +1,410 @@
+/*
+ * store_open.cpp - opening a store: the lock, the recovery of the latest
+ * recorded state, the file's repairs, and the restore into the context.
+ *
+ * Recovery reads the whole file. The header is checked first; then the
+ * records are applied while each checks out and follows its predecessor.
+ * At the first that does not, the rest is a torn tail, cut off, unless a
+ * record that checks out follows somewhere behind it: that is corruption
+ * in the middle, reported, and the file is kept aside before it is cut.
+ * Everything that can fail is done before the context is touched: the
+ * restore is prepared aside, the file repaired, and only then committed.
+ */
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+
+#include "common.h"
+#include "context.h"
+#include "pbk_store.h"
+#include "session_record.h"
+#include "session_restore.h"
+#include "store.h"
+#include "store_format.h"
+#include "store_io.h"
+#include "store_replay.h"
+
+#define PBK_ERR_STORE_LOCKED "store locked"
+#define PBK_ERR_STORE_UNREADABLE "store unreadable"
+
+namespace {
+
+constexpr uint32_t k_default_interval_ms = 1000;
+constexpr uint32_t k_default_checkpoint_min = 64 * 1024;
+/* How far a record's sequence number may run ahead of the last good one
+ * for it to count as a good record behind a bad one. */
+constexpr uint32_t k_seq_window = 1u << 20;
+
+void set_io_err(int err) noexcept {
+  char msg[PBK_ERR_SIZE];
+  snprintf(msg, sizeof msg, "io error: %s", strerror(err));
+  set_err(msg);
+}
+
+char* joined(const char* a, const char* b) noexcept {
+  const size_t na = strlen(a), nb = strlen(b);
+  char* s = static_cast<char*>(malloc(na + nb + 1));
+  if (s == nullptr) return nullptr;
+  memcpy(s, a, na);
+  memcpy(s + na, b, nb + 1);
+  return s;
+}
+
+/* The directory that holds path, as a new string. */
+char* dir_of(const char* path) noexcept {
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) return dup_str(".");
+  const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+  char* d = static_cast<char*>(malloc(n + 1));
+  if (d == nullptr) return nullptr;
+  memcpy(d, path, n);
+  d[n] = '\0';
+  return d;
+}
+
+/* The store being opened, freed with its file closed unless it is kept. */
+struct opening {
+  pbk_store* s = nullptr;
+  uint8_t* file = nullptr;
+  size_t size = 0;
+  ~opening() {
+    free(file);
+    if (s == nullptr) return;
+    if (s->fd >= 0) s->io->close(s->fd);
+    store_free(s);
+  }
+  pbk_store* keep() noexcept {
+    pbk_store* k = s;
+    s = nullptr;
+    return k;
+  }
+};
+
+/* Opens and locks path into s->fd; NULL or the fault's message (with the
+ * io error's text already set when it is one). A path renamed over
+ * between the open and the lock names a newer file: that one is opened. */
+const char* open_locked(pbk_store* s) noexcept {
+  for (int attempt = 0; attempt < 8; attempt++) {
+    const int fd = s->io->open(s->path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return "";
+    if (s->io->flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      s->io->close(fd);
+      errno = err;
+      return err == EWOULDBLOCK || err == EAGAIN ? PBK_ERR_STORE_LOCKED : "";
+    }
+    const int same = s->io->same_file(fd, s->path);
+    if (same == 1) {
+      s->fd = fd;
+      return nullptr;
+    }
+    const int err = errno;
+    s->io->close(fd);
+    errno = err;
+    if (same < 0) return "";
+  }
+  return PBK_ERR_STORE_LOCKED;
+}
+
+bool read_all(opening* o) noexcept {
+  size_t cap = 0;
+  for (;;) {
+    if (cap - o->size < 65536) {
+      const size_t want = cap < 65536 ? 65536 : cap * 2;
+      uint8_t* p = static_cast<uint8_t*>(realloc(o->file, want));
+      if (p == nullptr) {
+        errno = ENOMEM;
+        return false;
+      }
+      o->file = p;
+      cap = want;
+    }
+    const ssize_t n = o->s->io->read(o->s->fd, o->file + o->size, cap - o->size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    o->size += static_cast<size_t>(n);
+  }
+}
+
+bool all_zero(const uint8_t* p, size_t n) noexcept {
+  for (size_t i = 0; i < n; i++)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+/* What the records of a file gave. */
+struct scan_t {
+  store_state_t state;
+  bool has_state = false;
+  uint32_t last_seq = 0;
+  size_t good_end = STORE_HEADER_SIZE; /* the end of the last good record */
+  size_t snapshot_bytes = 0;           /* the latest snapshot's record (and header) */
+  size_t snapshot_end = STORE_HEADER_SIZE;
+  uint64_t records_applied = 0;
+  uint64_t log_records = 0;
+  bool corruption = false;
+};
+
+replay_result apply(store_state_t* st, const store_record_view& r) noexcept {
+  switch (r.type) {
+    case STORE_RECORD_SNAPSHOT: return replay_snapshot(st, r.payload, r.payload_len);
+    case STORE_RECORD_CHANGE: return replay_change(st, r.payload, r.payload_len);
+    case STORE_RECORD_POSITION: return replay_position(st, r.payload, r.payload_len);
+    default: return replay_result::bad;
+  }
+}
+
+/* Whether a record that checks out, of a known type and a sequence number
+ * a little past after_seq, starts anywhere in [from, n). The type and the
+ * number are looked at before the checksum, so garbage costs little. */
+bool good_record_behind(const uint8_t* file, size_t from, size_t n, uint32_t salt,
+                        uint32_t after_seq) noexcept {
+  for (size_t at = from; at + 10 <= n; at++) {
+    const uint8_t* q = file + at + 4;
+    uint64_t len;
+    if (!get_varint(&q, file + (at + 9 < n ? at + 9 : n), &len) || len < 5 ||
+        static_cast<size_t>(file + n - q) < 5)
+      continue;
+    const uint8_t type = q[0];
+    const uint32_t ahead = get_u32(q + 1) - after_seq;
+    if (type < STORE_RECORD_SNAPSHOT || type > STORE_RECORD_POSITION || ahead == 0 ||
+        ahead > k_seq_window)
+      continue;
+    store_record_view v;
+    if (store_record_get(file + at, n - at, salt, &v)) return true;
+  }
+  return false;
+}
+
+/* Applies the records after the header; false only when out of memory. */
+bool scan(const uint8_t* file, size_t n, const store_header_t& h, scan_t* sc) noexcept {
+  size_t at = STORE_HEADER_SIZE;
+  uint32_t expect = static_cast<uint32_t>(h.first_seq);
+  while (at < n) {
+    store_record_view v;
+    if (!store_record_get(file + at, n - at, h.salt, &v) || v.seq != expect ||
+        (!sc->has_state && v.type != STORE_RECORD_SNAPSHOT))
+      break;
+    const replay_result rc = apply(&sc->state, v);
+    if (rc == replay_result::no_memory) return false;
+    if (rc == replay_result::bad) break;
+    if (sc->has_state) sc->records_applied++;
+    sc->has_state = true;
+    sc->last_seq = v.seq;
+    at += v.size;
+    sc->good_end = at;
+    if (v.type == STORE_RECORD_SNAPSHOT) {
+      sc->snapshot_bytes = v.size + (sc->records_applied == 0 ? STORE_HEADER_SIZE : 0);
+      sc->snapshot_end = at;
+      sc->log_records = 0;
+    } else {
+      sc->log_records++;
+    }
+    expect++;
+  }
+  if (at < n)
+    sc->corruption = sc->has_state && good_record_behind(file, at + 1, n, h.salt, sc->last_seq);
+  return true;
+}
+
+/* Writes the whole damaged file beside the store, for the host. */
+bool keep_aside(pbk_store* s, const uint8_t* file, size_t n) noexcept {
+  char* aside = joined(s->path, ".corrupt");
+  if (aside == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  const int fd = s->io->open(aside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  free(aside);
+  if (fd < 0) return false;
+  const ssize_t w = s->io->write(fd, file, n);
+  const bool ok = w >= 0 && static_cast<size_t>(w) == n && s->io->fdatasync(fd) == 0;
+  const int err = w >= 0 && static_cast<size_t>(w) != n ? ENOSPC : errno;
+  s->io->close(fd);
+  errno = err;
+  return ok;
+}
+
+/* A file with no state in it: the context's state is its first snapshot. */
+const char* start_fresh(pbk_store* s, size_t old_size) noexcept {
+  const uint32_t salt = store_new_salt(s);
+  uint64_t bytes = 0;
+  s->position = 0.0;
+  if ((old_size > 0 && s->io->ftruncate(s->fd, 0) != 0) ||
+      !store_write_fresh(s, s->fd, salt, 0, &bytes)) {
+    const int err = errno;
+    s->io->ftruncate(s->fd, 0);
+    errno = err;
+    return "";
+  }
+  if (s->sync_mode != PBK_STORE_SYNC_NONE) {
+    /* The file may be new: its directory entry is synced too. */
+    const int dfd = s->io->open(s->dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const bool ok = s->io->fdatasync(s->fd) == 0 && dfd >= 0 && s->io->fsync(dfd) == 0;
+    const int err = errno;
+    if (dfd >= 0) s->io->close(dfd);
+    if (!ok) {
+      s->io->ftruncate(s->fd, 0);
+      errno = err;
+      return "";
+    }
+    s->syncs++;
+  }
+  store_started(s, salt, 0, bytes);
+  return nullptr;
+}
+
+pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& src,
+                      const pbk_store_options* options, pbk_store_report* out_report,
+                      double* out_resume_time) noexcept {
+  if (ctx->store != nullptr) {
+    set_err(PBK_ERR_STORE_LOCKED);
+    return nullptr;
+  }
+  opening o;
+  o.s = static_cast<pbk_store*>(calloc(1, sizeof(pbk_store)));
+  if (o.s == nullptr) {
+    set_err(PBK_ERR_NO_MEMORY);
+    return nullptr;
+  }
+  pbk_store* s = o.s;
+  s->fd = -1;
+  s->ctx = ctx;
+  s->io = store_io_get();
+  const pbk_store_options opt = options != nullptr ? *options : pbk_store_options{};
+  s->sync_mode = opt.sync_mode;
+  s->sync_interval_ms = opt.sync_interval_ms != 0 ? opt.sync_interval_ms : k_default_interval_ms;
+  s->checkpoint_mode = opt.checkpoint_mode;
+  s->checkpoint_min_bytes =
+      opt.checkpoint_min_bytes != 0 ? opt.checkpoint_min_bytes : k_default_checkpoint_min;
+  s->path = dup_str(path);
+  s->tmp_path = joined(path, ".tmp");
+  s->dir_path = dir_of(path);
+  if (s->path == nullptr || s->tmp_path == nullptr || s->dir_path == nullptr) {
+    set_err(PBK_ERR_NO_MEMORY);
+    return nullptr;
+  }
+
+  const char* fault = open_locked(s);
+  if (fault != nullptr) {
+    if (*fault == '\0') set_io_err(errno);
+    else set_err(fault);
+    return nullptr;
+  }
+  /* A checkpoint cut short leaves its new file; the store is whole without it. */
+  s->io->unlink(s->tmp_path);
+  if (!read_all(&o)) {
+    errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
+    return nullptr;
+  }
+
+  pbk_store_report report{};
+  double resume_time = 0.0;
+  store_header_t h{};
+  const bool empty = all_zero(o.file, o.size);
+  if (!empty) {
+    if (store_header_get(o.file, o.size, &h) != header_check::ok) {
+      set_err(PBK_ERR_STORE_UNREADABLE);
+      return nullptr;
+    }
+  }
+  scan_t sc;
+  if (!empty && !scan(o.file, o.size, h, &sc)) {
+    set_err(PBK_ERR_NO_MEMORY);
+    return nullptr;
+  }
+  if (empty || !sc.has_state) {
+    /* Only a header, or a first snapshot torn as the file was made: no
+     * call that returned had been recorded. */
+    if (!empty && sc.corruption) {
+      set_err(PBK_ERR_STORE_UNREADABLE);
+      return nullptr;
+    }
+    if (start_fresh(s, o.size) != nullptr) {
+      errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
+      return nullptr;
+    }
+    report.result = PBK_STORE_NEW;
+    report.torn_bytes = empty ? 0 : o.size;
+  } else {
+    session_record_t rec;
+    session_restore_t r;
+    if (!replay_to_record(&sc.state, &rec)) {
+      set_err(PBK_ERR_NO_MEMORY);
+      return nullptr;
+    }
+    fault = session_restore_prepare(&r, &rec, src);
+    if (fault != nullptr) {
+      set_err(fault);
+      return nullptr;
+    }
+    if (sc.good_end < o.size) {
+      if ((sc.corruption && !keep_aside(s, o.file, o.size)) ||
+          s->io->ftruncate(s->fd, static_cast<int64_t>(sc.good_end)) != 0 ||
+          s->io->fdatasync(s->fd) != 0) {
+        errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
+        return nullptr;
+      }
+      s->syncs++;
+    }
+    session_restore_commit(ctx, &r, &rec);
+    resume_time = r.plan.time;
+    s->salt = h.salt;
+    s->next_seq = uint64_t{sc.last_seq} + 1;
+    s->file_bytes = sc.good_end;
+    s->snapshot_bytes = sc.snapshot_bytes;
+    s->log_bytes = sc.good_end - sc.snapshot_end;
+    s->log_records = sc.log_records;
+    s->seen = store_seen_of(ctx);
+    s->position = resume_time;
+    s->last_sync_ms = s->io->now_ms();
+    report.result = ctx->last_session.result;
+    report.session = ctx->last_session;
+    report.records_applied = sc.records_applied;
+    report.torn_bytes = o.size - sc.good_end;
+    report.corruption = sc.corruption ? 1 : 0;
+  }
+  ctx->store = o.keep();
+  /* Positions in a reconciled library are new ones: the log starts again
+   * from a snapshot of them. */
+  if (report.result == PBK_SESSION_RECONCILED) store_append_snapshot(ctx->store);
+  if (out_report != nullptr) *out_report = report;
+  if (out_resume_time != nullptr) *out_resume_time = resume_time;
+  set_err("");
+  return ctx->store;
+}
+
+}  // namespace
+
+extern "C" {
+
+pbk_store* pbk_store_open_json(pbk_ctx* ctx, const char* path, const char* library_tracks_json,
+                               const pbk_store_options* options, pbk_store_report* out_report,
+                               double* out_resume_time) noexcept {
+  if (ctx == nullptr || path == nullptr || library_tracks_json == nullptr) {
+    set_err(PBK_ERR_NULL_ARG);
+    return nullptr;
+  }
+  return open_store(ctx, path, library_source_t{library_tracks_json, nullptr, 0}, options,
+                    out_report, out_resume_time);
+}
+
+pbk_store* pbk_store_open(pbk_ctx* ctx, const char* path, const pbk_track_in* tracks,
+                          size_t count, const pbk_store_options* options,
+                          pbk_store_report* out_report, double* out_resume_time) noexcept {
+  if (ctx == nullptr || path == nullptr || (tracks == nullptr && count > 0)) {
+    set_err(PBK_ERR_NULL_ARG);
+    return nullptr;
+  }
+  return open_store(ctx, path, library_source_t{nullptr, tracks, count}, options, out_report,
+                    out_resume_time);
+}
+
+}  // extern "C"

@@ -1,0 +1,414 @@
+/*
+ * store_replay.cpp - rebuilding the recorded state from a snapshot and the
+ * records after it. Every record is read and checked whole before any of
+ * it is applied, so a record that does not fit the state leaves it as the
+ * records before it left it.
+ */
+#include "store_replay.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "journal.h"
+#include "rate_sleep.h"
+#include "session.h"
+#include "session_read.h"
+#include "store_change.h"
+#include "store_format.h"
+#include "url_index.h"
+
+void store_state_t::clear() noexcept {
+  for (size_t i = 0; i < added_count; i++) track_free(added[i]);
+  for (size_t i = 0; i < own_count; i++) track_free(own[i]);
+  free(added);
+  free(own);
+  free(hashes);
+  free(entries);
+  library_count = added_count = added_cap = own_count = own_cap = count = entries_cap = 0;
+  hashes = nullptr;
+  added = own = nullptr;
+  entries = nullptr;
+}
+
+namespace {
+
+template <typename T>
+bool grow_to(T** arr, size_t* cap, size_t need) noexcept {
+  if (need <= *cap) return true;
+  size_t want = *cap > 0 ? *cap : 16;
+  while (want < need) {
+    if (want > SIZE_MAX / 2 / sizeof(T)) return false;
+    want *= 2;
+  }
+  T* p = static_cast<T*>(realloc(*arr, want * sizeof(T)));
+  if (p == nullptr) return false;
+  *arr = p;
+  *cap = want;
+  return true;
+}
+
+/* A payload read front to back; every read checks the end. */
+struct reader {
+  const uint8_t* p;
+  const uint8_t* end;
+
+  bool number(uint64_t* v) noexcept { return get_varint(&p, end, v); }
+  bool byte(uint8_t* v) noexcept {
+    if (p == end) return false;
+    *v = *p++;
+    return true;
+  }
+  bool bytes(const uint8_t** s, uint64_t n) noexcept {
+    if (n > static_cast<uint64_t>(end - p)) return false;
+    *s = p;
+    p += n;
+    return true;
+  }
+  bool text(text_span_t* t) noexcept {
+    uint64_t n;
+    const uint8_t* s;
+    if (!number(&n) || !bytes(&s, n)) return false;
+    *t = text_span_t{reinterpret_cast<const char*>(s), static_cast<size_t>(n)};
+    return true;
+  }
+};
+
+/* Reads a track into a new heap block in *out: bad, no_memory or ok. */
+replay_result read_track(reader* r, pbk_track_t** out) noexcept {
+  text_span_t url, title, artist, art{nullptr, 0};
+  uint64_t art_len;
+  const uint8_t* s;
+  const uint8_t* bits;
+  if (!r->text(&url) || !r->text(&title) || !r->text(&artist) || !r->number(&art_len))
+    return replay_result::bad;
+  if (art_len > 0) {
+    if (!r->bytes(&s, art_len - 1)) return replay_result::bad;
+    art = text_span_t{reinterpret_cast<const char*>(s), static_cast<size_t>(art_len - 1)};
+  }
+  if (!r->bytes(&bits, 8)) return replay_result::bad;
+  *out = track_make(url, title, artist, art, track_duration(f64_of(get_u64(bits))));
+  return *out != nullptr ? replay_result::ok : replay_result::no_memory;
+}
+
+/* The tracks a change brings, owned until they are handed to the state. */
+struct new_tracks {
+  pbk_track_t** t = nullptr;
+  size_t n = 0, cap = 0;
+  ~new_tracks() {
+    for (size_t i = 0; i < n; i++) track_free(t[i]);
+    free(t);
+  }
+  replay_result read(reader* r) noexcept {
+    if (!grow_to(&t, &cap, n + 1)) return replay_result::no_memory;
+    const replay_result rc = read_track(r, &t[n]);
+    if (rc == replay_result::ok) n++;
+    return rc;
+  }
+};
+
+/* A change record as read and checked against the state. */
+struct change_t {
+  uint8_t flags = 0;
+  new_tracks library; /* appended to the library order */
+  new_tracks own;     /* the own tracks of inserted entries, in order */
+  uint8_t op = 0;
+  uint64_t at = 0, arg = 0; /* INSERT, REMOVE: at and count; MOVE: from and to */
+  const uint8_t* entries = nullptr; /* INSERT: the entries' bytes, read again to apply */
+  const uint8_t* entries_end = nullptr;
+  int64_t current = -1;
+  uint8_t repeat = 0, shuffled = 0, sleep_mode = 0;
+  float rate = 1.0f;
+  int64_t deadline = 0;
+};
+
+replay_result read_change(const store_state_t* st, reader* r, change_t* c) noexcept {
+  using rr = replay_result;
+  if (!r->byte(&c->flags) || (c->flags & ~STORE_CHANGE_KNOWN) != 0) return rr::bad;
+  if ((c->flags & STORE_CHANGE_LIBRARY) != 0) {
+    uint64_t n;
+    if (!r->number(&n) || n > static_cast<uint64_t>(r->end - r->p)) return rr::bad;
+    for (uint64_t i = 0; i < n; i++) {
+      const rr rc = c->library.read(r);
+      if (rc != rr::ok) return rc;
+    }
+  }
+  const uint64_t library = st->library_count + st->added_count + c->library.n;
+  uint64_t count = st->count;
+  if ((c->flags & STORE_CHANGE_EDIT) != 0) {
+    if (!r->byte(&c->op) || !r->number(&c->at) || !r->number(&c->arg)) return rr::bad;
+    if (c->op == PBK_CHANGE_INSERT) {
+      if (c->at > count || c->arg > static_cast<uint64_t>(r->end - r->p)) return rr::bad;
+      c->entries = r->p;
+      for (uint64_t i = 0; i < c->arg; i++) {
+        uint64_t tag;
+        if (!r->number(&tag)) return rr::bad;
+        if (tag == 1) {
+          const rr rc = c->own.read(r);
+          if (rc != rr::ok) return rc;
+        } else if ((tag & 1) != 0 || (tag >> 1) >= library) {
+          return rr::bad;
+        }
+      }
+      c->entries_end = r->p;
+      count += c->arg;
+    } else if (c->op == PBK_CHANGE_REMOVE) {
+      if (c->at > count || c->arg > count - c->at) return rr::bad;
+      count -= c->arg;
+    } else if (c->op != PBK_CHANGE_MOVE || c->at >= count || c->arg >= count) {
+      return rr::bad;
+    }
+  }
+  c->current = st->current;
+  if ((c->flags & STORE_CHANGE_CURRENT) != 0) {
+    uint64_t v;
+    if (!r->number(&v) || v > count) return rr::bad;
+    c->current = static_cast<int64_t>(v) - 1;
+  }
+  if (c->current >= static_cast<int64_t>(count)) return rr::bad;
+  if ((c->flags & STORE_CHANGE_SETTINGS) != 0) {
+    const uint8_t* s;
+    if (!r->bytes(&s, 7)) return rr::bad;
+    const uint32_t bits = get_u32(s + 2);
+    memcpy(&c->rate, &bits, sizeof c->rate);
+    c->repeat = s[0];
+    c->shuffled = s[1];
+    c->sleep_mode = s[6];
+    if (c->repeat > PBK_REPEAT_ONE || c->shuffled > 1 || c->sleep_mode > PBK_SLEEP_END_OF_TRACK ||
+        !(c->rate >= PBK_RATE_MIN && c->rate <= PBK_RATE_MAX))
+      return rr::bad;
+  }
+  if ((c->flags & STORE_CHANGE_DEADLINE) != 0) {
+    uint64_t z;
+    if (!r->number(&z)) return rr::bad;
+    c->deadline = static_cast<int64_t>((z >> 1) ^ (0 - (z & 1)));
+  }
+  return r->p == r->end ? rr::ok : rr::bad;
+}
+
+/* Empties the own slots of the entries at .. at + n - 1. */
+void drop_own(store_state_t* st, size_t at, size_t n) noexcept {
+  for (size_t i = at; i < at + n; i++) {
+    if ((st->entries[i] & STORE_OWN) == 0) continue;
+    const size_t slot = st->entries[i] & ~STORE_OWN;
+    track_free(st->own[slot]);
+    st->own[slot] = nullptr;
+  }
+}
+
+}  // namespace
+
+replay_result replay_snapshot(store_state_t* st, const uint8_t* text, size_t n) noexcept {
+  st->clear();
+  char* copy = static_cast<char*>(malloc(n + 1));
+  if (copy == nullptr) return replay_result::no_memory;
+  memcpy(copy, text, n);
+  copy[n] = '\0';
+  session_record_t rec;
+  const fault_t fault = read_session(copy, &rec);
+  free(copy);
+  if (fault != nullptr)
+    return strcmp(fault, PBK_ERR_NO_MEMORY) == 0 ? replay_result::no_memory : replay_result::bad;
+  if (rec.follows_library()) return replay_result::bad;
+  const size_t own_base = rec.library_count + rec.added_count;
+  for (size_t i = 0; i < rec.count; i++)
+    if (rec.entries[i] >= own_base) rec.entries[i] = STORE_OWN | (rec.entries[i] - static_cast<uint32_t>(own_base));
+  st->library_count = rec.library_count;
+  st->hashes = rec.hashes;
+  st->added = rec.added;
+  st->added_count = st->added_cap = rec.added_count;
+  st->own = rec.own;
+  st->own_count = st->own_cap = rec.own_count;
+  st->entries = rec.entries;
+  st->count = st->entries_cap = rec.count;
+  rec.hashes = nullptr;
+  rec.added = rec.own = nullptr;
+  rec.added_count = rec.own_count = 0;
+  rec.entries = nullptr;
+  st->current = rec.current;
+  st->time = rec.time;
+  st->repeat_mode = rec.repeat_mode;
+  st->is_shuffled = rec.is_shuffled;
+  st->playback_rate = rec.playback_rate;
+  st->sleep_mode = rec.sleep_mode;
+  st->sleep_deadline = rec.sleep_deadline;
+  return replay_result::ok;
+}
+
+replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexcept {
+  reader r{p, p + n};
+  change_t c;
+  const replay_result rc = read_change(st, &r, &c);
+  if (rc != replay_result::ok) return rc;
+  const bool insert = (c.flags & STORE_CHANGE_EDIT) != 0 && c.op == PBK_CHANGE_INSERT;
+  if (!grow_to(&st->added, &st->added_cap, st->added_count + c.library.n) ||
+      !grow_to(&st->own, &st->own_cap, st->own_count + c.own.n) ||
+      !grow_to(&st->entries, &st->entries_cap, st->count + (insert ? c.arg : 0)))
+    return replay_result::no_memory;
+
+  /* Nothing below fails. */
+  memcpy(st->added + st->added_count, c.library.t, c.library.n * sizeof(pbk_track_t*));
+  st->added_count += c.library.n;
+  c.library.n = 0;
+  if ((c.flags & STORE_CHANGE_EDIT) != 0) {
+    uint32_t* e = st->entries;
+    const size_t at = static_cast<size_t>(c.at), arg = static_cast<size_t>(c.arg);
+    if (c.op == PBK_CHANGE_INSERT) {
+      memmove(e + at + arg, e + at, (st->count - at) * sizeof(uint32_t));
+      reader er{c.entries, c.entries_end};
+      size_t k = 0;
+      for (size_t i = 0; i < arg; i++) {
+        uint64_t tag = 0;
+        er.number(&tag);
+        if (tag == 1) {
+          pbk_track_t* skipped;
+          read_track(&er, &skipped); /* read again only to step over it */
+          track_free(skipped);
+          st->own[st->own_count] = c.own.t[k++];
+          e[at + i] = STORE_OWN | static_cast<uint32_t>(st->own_count++);
+        } else {
+          e[at + i] = static_cast<uint32_t>(tag >> 1);
+        }
+      }
+      c.own.n = 0;
+      st->count += arg;
+    } else if (c.op == PBK_CHANGE_REMOVE) {
+      drop_own(st, at, arg);
+      memmove(e + at, e + at + arg, (st->count - at - arg) * sizeof(uint32_t));
+      st->count -= arg;
+    } else {
+      const uint32_t moved = e[at];
+      memmove(e + at, e + at + 1, (st->count - at - 1) * sizeof(uint32_t));
+      memmove(e + arg + 1, e + arg, (st->count - 1 - arg) * sizeof(uint32_t));
+      e[arg] = moved;
+    }
+  }
+  st->current = static_cast<int32_t>(c.current);
+  if ((c.flags & STORE_CHANGE_SETTINGS) != 0) {
+    st->repeat_mode = c.repeat;
+    st->is_shuffled = c.shuffled;
+    st->playback_rate = c.rate;
+    st->sleep_mode = c.sleep_mode;
+  }
+  if ((c.flags & STORE_CHANGE_DEADLINE) != 0) st->sleep_deadline = c.deadline;
+  if ((c.flags & STORE_CHANGE_POSITION_RESET) != 0) st->time = 0.0;
+  return replay_result::ok;
+}
+
+replay_result replay_position(store_state_t* st, const uint8_t* p, size_t n) noexcept {
+  if (n != 8) return replay_result::bad;
+  const double t = f64_of(get_u64(p));
+  st->time = isfinite(t) && t > 0.0 ? t : 0.0;
+  return replay_result::ok;
+}
+
+namespace {
+
+/* Whether the play order is the library order itself, entry for entry,
+ * with shuffle off: the session text then holds no order of its own. */
+bool follows_library(const store_state_t* st) noexcept {
+  if (st->is_shuffled != 0 || st->count != st->library_count + st->added_count) return false;
+  for (size_t i = 0; i < st->count; i++)
+    if (st->entries[i] != i) return false;
+  return true;
+}
+
+/* The URL hash of library position p. */
+uint64_t library_hash(const store_state_t* st, size_t p) noexcept {
+  if (p < st->library_count) return st->hashes[p];
+  const pbk_track_t* t = st->added[p - st->library_count];
+  return url_hash64(track_url(t), t->url_len);
+}
+
+/* The ranks a following session keeps: of the ahead entries from
+ * rec->current on, and of the added tracks, each the count of library
+ * positions before it with its hash. One pass over the library order,
+ * counting only the hashes of those positions in a small table. */
+bool put_ranks(const store_state_t* st, session_record_t* rec) noexcept {
+  const size_t n = st->count, host = st->library_count;
+  const size_t first = rec->current >= 0 ? static_cast<size_t>(rec->current) : n;
+  const size_t targets = rec->ahead_count + st->added_count;
+  size_t slots = 16;
+  while (slots < 2 * targets) slots *= 2;
+  uint64_t* keys = static_cast<uint64_t*>(malloc(slots * sizeof(uint64_t)));
+  uint32_t* counts = static_cast<uint32_t*>(calloc(slots, sizeof(uint32_t)));
+  uint8_t* used = static_cast<uint8_t*>(calloc(slots, 1));
+  rec->added_rank = static_cast<uint32_t*>(calloc(st->added_count + 1, sizeof(uint32_t)));
+  const bool ok = keys != nullptr && counts != nullptr && used != nullptr && rec->added_rank != nullptr;
+  auto slot_of = [&](uint64_t h) {
+    size_t i = static_cast<size_t>(h) & (slots - 1);
+    while (used[i] != 0 && keys[i] != h) i = (i + 1) & (slots - 1);
+    return i;
+  };
+  auto is_target = [&](size_t p) {
+    return (p >= first && p < first + rec->ahead_count) || p >= host;
+  };
+  if (ok) {
+    for (size_t p = 0; p < n; p++) {
+      if (!is_target(p)) continue;
+      const size_t i = slot_of(library_hash(st, p));
+      used[i] = 1;
+      keys[i] = library_hash(st, p);
+    }
+    for (size_t p = 0; p < n; p++) {
+      const uint64_t h = library_hash(st, p);
+      const size_t i = slot_of(h);
+      if (used[i] == 0) continue;
+      if (p >= first && p < first + rec->ahead_count) rec->ahead_rank[p - first] = counts[i];
+      if (p >= host) rec->added_rank[p - host] = counts[i];
+      counts[i]++;
+    }
+  }
+  free(keys);
+  free(counts);
+  free(used);
+  return ok;
+}
+
+}  // namespace
+
+bool replay_to_record(store_state_t* st, session_record_t* rec) noexcept {
+  const bool following = follows_library(st);
+  rec->library_count = st->library_count;
+  rec->count = st->count;
+  rec->current = st->current;
+  rec->time = st->time;
+  rec->repeat_mode = st->repeat_mode;
+  rec->is_shuffled = st->is_shuffled;
+  rec->playback_rate = st->playback_rate;
+  rec->sleep_mode = st->sleep_mode;
+  rec->sleep_deadline = st->sleep_deadline;
+  if (following) {
+    rec->library_fingerprint =
+        library_fold(st->library_count, [&](size_t p) { return st->hashes[p]; });
+    const size_t left = st->current >= 0 ? st->count - static_cast<size_t>(st->current) : 0;
+    rec->ahead_count = left < PBK_AHEAD_ENTRIES ? left : PBK_AHEAD_ENTRIES;
+    for (size_t i = 0; i < rec->ahead_count; i++)
+      rec->ahead[i] = library_hash(st, static_cast<size_t>(st->current) + i);
+    if (!put_ranks(st, rec)) return false;
+  } else {
+    rec->entries = static_cast<uint32_t*>(malloc((st->count > 0 ? st->count : 1) * sizeof(uint32_t)));
+    rec->own = static_cast<pbk_track_t**>(malloc((st->own_count > 0 ? st->own_count : 1) *
+                                                 sizeof(pbk_track_t*)));
+    if (rec->entries == nullptr || rec->own == nullptr) return false;
+    /* Own tracks are numbered after the library's, in play order. */
+    const uint32_t own_base = static_cast<uint32_t>(st->library_count + st->added_count);
+    for (size_t i = 0; i < st->count; i++) {
+      const uint32_t e = st->entries[i];
+      if ((e & STORE_OWN) == 0) {
+        rec->entries[i] = e;
+        continue;
+      }
+      rec->own[rec->own_count] = st->own[e & ~STORE_OWN];
+      st->own[e & ~STORE_OWN] = nullptr;
+      rec->entries[i] = own_base + static_cast<uint32_t>(rec->own_count++);
+    }
+    rec->hashes = st->hashes;
+    st->hashes = nullptr;
+  }
+  rec->added = st->added;
+  rec->added_count = st->added_count;
+  st->added = nullptr;
+  st->added_count = st->added_cap = 0;
+  return true;
+}
