@@ -110,6 +110,7 @@ void FaultFs::put_file(const std::string& path, const std::vector<uint8_t>& byte
   auto f = std::make_shared<inode>();
   f->data = bytes;
   f->durable = bytes;
+  f->synced_at = now_;
   d->visible[name] = f;
   d->durable[name] = f;
 }
@@ -137,6 +138,11 @@ bool FaultFs::durable(const std::string& path) const {
   auto s = d->durable.find(name);
   if (v == d->visible.end() || s == d->durable.end()) return v == d->visible.end() && s == d->durable.end();
   return v->second == s->second && v->second->data == v->second->durable;
+}
+
+uint64_t FaultFs::synced_at(const std::string& path) const {
+  inode_ptr f = lookup(path);
+  return f != nullptr ? f->synced_at : 0;
 }
 
 void FaultFs::set_fault(const fault& f) {
@@ -322,14 +328,17 @@ ssize_t FaultFs::sys_write(int fd, const void* buf, size_t n) {
   return static_cast<ssize_t>(m);
 }
 
-int FaultFs::sys_fdatasync(int fd) {
-  const int fate = enter(k_fdatasync);
-  log("fdatasync(" + std::to_string(fd) + ")" + (fate != 0 ? " failed" : ""));
+// fdatasync and fsync alike: a file's bytes, or a directory's entries,
+// become durable.
+int FaultFs::sync(unsigned kind, int fd) {
+  const int fate = enter(kind);
+  log(std::string(call_name(kind)) + "(" + std::to_string(fd) + ")" + (fate != 0 ? " failed" : ""));
   if (fate != 0) return fail(fate);
   description* d = find(fd);
   if (d == nullptr) return fail(EBADF);
   if (d->file != nullptr) {
     d->file->durable = d->file->data;
+    d->file->synced_at = now_;
   } else {
     directory& dir = dirs_[d->dir];
     dir.durable = dir.visible;
@@ -337,20 +346,9 @@ int FaultFs::sys_fdatasync(int fd) {
   return 0;
 }
 
-int FaultFs::sys_fsync(int fd) {
-  const int fate = enter(k_fsync);
-  log("fsync(" + std::to_string(fd) + ")" + (fate != 0 ? " failed" : ""));
-  if (fate != 0) return fail(fate);
-  description* d = find(fd);
-  if (d == nullptr) return fail(EBADF);
-  if (d->file != nullptr) {
-    d->file->durable = d->file->data;
-  } else {
-    directory& dir = dirs_[d->dir];
-    dir.durable = dir.visible;
-  }
-  return 0;
-}
+int FaultFs::sys_fdatasync(int fd) { return sync(k_fdatasync, fd); }
+
+int FaultFs::sys_fsync(int fd) { return sync(k_fsync, fd); }
 
 int FaultFs::sys_ftruncate(int fd, int64_t size) {
   const int fate = enter(k_ftruncate);

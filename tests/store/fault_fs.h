@@ -99,6 +99,8 @@ class FaultFs {
   // Whether a crash now would leave path exactly as it is visible now: its
   // entry durable and naming the same file, whose bytes are all durable.
   bool durable(const std::string& path) const;
+  // The clock's time at the latest sync of the file at path (0: never).
+  uint64_t synced_at(const std::string& path) const;
 
   // ---- failures ----
   void set_fault(const fault& f);
@@ -108,7 +110,8 @@ class FaultFs {
 
   // The power fails right before the nth call (from 1, counted from now) of
   // the kinds in calls: the disk becomes its crash image (crash(t, seed))
-  // and that call and every later one fail with EIO until reboot().
+  // and that call and every later one fail with EIO until reboot(). calls
+  // 0 takes back a cut that has not come.
   void power_cut_at(unsigned calls, long nth, tail t = tail::drop, uint64_t seed = 0);
   bool power_is_cut() const { return dead_; }
   // Calls work again, on what the crash left.
@@ -151,6 +154,7 @@ class FaultFs {
     std::vector<uint8_t> data;     // what a read sees
     std::vector<uint8_t> durable;  // what the disk holds
     long lock_owner = 0;           // the open file description holding the flock, 0 none
+    uint64_t synced_at = 0;        // the clock at its latest sync
   };
   using inode_ptr = std::shared_ptr<inode>;
   struct directory {
@@ -170,6 +174,7 @@ class FaultFs {
   // fail it with (-1: cut it short, for a write).
   int enter(unsigned kind);
   int fail(int err);
+  int sync(unsigned kind, int fd);
   void log(const std::string& line);
   description* find(int fd);
   directory* parent_of(const std::string& path, std::string* name);
