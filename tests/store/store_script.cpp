@@ -63,15 +63,18 @@ const std::string& typed_library_json() {
   return text;
 }
 
-// A session of another context, for pbk_restore_session_json.
+// A session of another context, for pbk_restore_session_json. (A child
+// process of the kill test makes it too: no test macros here.)
 const std::string& side_session() {
   static const std::string text = [] {
-    pbk_test::ctx_ptr c = pbk_test::make_ctx();
-    pbk_set_shuffle(c.get(), 1, 3);
-    pbk_set_tracks_json(c.get(), k_library_small, 1, 3);
-    pbk_add_to_queue_json(c.get(), track_text(90, true).c_str());
-    pbk_set_repeat(c.get(), PBK_REPEAT_ONE);
-    return take_text(pbk_export_session_json(c.get(), 42.0));
+    pbk_ctx* c = pbk_create();
+    pbk_set_shuffle(c, 1, 3);
+    pbk_set_tracks_json(c, k_library_small, 1, 3);
+    pbk_add_to_queue_json(c, track_text(90, true).c_str());
+    pbk_set_repeat(c, PBK_REPEAT_ONE);
+    std::string session = take_text(pbk_export_session_json(c, 42.0));
+    pbk_destroy(c);
+    return session;
   }();
   return text;
 }
