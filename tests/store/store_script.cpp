@@ -362,6 +362,13 @@ std::vector<op> second_session() {
   };
 }
 
+std::vector<op> fixture_session() {
+  std::vector<op> ops;
+  for (const op& o : first_session())
+    if (o.kind != op_kind::checkpoint) ops.push_back(o);
+  return ops;
+}
+
 op random_op(std::mt19937_64& rng) {
   using k = op_kind;
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };

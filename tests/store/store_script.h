@@ -172,6 +172,10 @@ plan make_plan(const std::vector<op>& ops, twin& t, const std::string& library);
 std::vector<op> first_session();
 // A session on the store first_session left: the open and more calls.
 std::vector<op> second_session();
+// The session of the committed store file of another platform: the first
+// session without its checkpoint, so that the file holds a record of
+// every kind.
+std::vector<op> fixture_session();
 // A random call, any kind but open and close; store calls now and then.
 op random_op(std::mt19937_64& rng);
 
