@@ -155,7 +155,7 @@ TEST(StoreTruncation, EveryLengthOpensToItsLongestWholePrefix) {
     while (whole < ws.ends.size() && ws.ends[whole] <= len) whole++;
     const size_t end = whole > 0 ? ws.ends[whole - 1] : 0;
     const std::vector<uint8_t> cut(ws.bytes.begin(), ws.bytes.begin() + static_cast<long>(len));
-    const opened o = open_bytes(cut, len % 3 == 0 || len == end);
+    const opened o = open_bytes(cut, len % 8 == 0 || len == end || len == end + 1);
     const std::string at = "cut at " + std::to_string(len) + " of " +
                            std::to_string(ws.bytes.size()) + " bytes (whole records end at " +
                            std::to_string(end) + "): ";
