@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pbk_store.h"
+#include "store_libraries.h"
 #include "support.h"
 
 namespace store_test {
@@ -78,14 +79,8 @@ struct outcome {
   bool operator==(const outcome& o) const { return rc == o.rc && message == o.message; }
 };
 
-// ---- libraries and tracks ----
+// ---- tracks ----
 
-// Nine tracks: artwork and none, durations, a repeated URL, non-ASCII text.
-extern const char* const k_library;
-// k_library with one track gone, one new, two swapped.
-extern const char* const k_library_changed;
-// Three other tracks.
-extern const char* const k_library_small;
 // A track object for play next / add to queue, distinct per n.
 std::string track_text(int n, bool artwork);
 
