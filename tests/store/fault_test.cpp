@@ -154,7 +154,9 @@ std::string fs_report(const fault_world& w, const plan& p, size_t returned, cons
 
 // ---- the power cut ----
 
-bool cut_once(const mode_case& m, bool existing, tail t, long k) {
+// The state checks fail the run; a sync the interval called for and that
+// did not come is noted in *late, once, and the runs go on.
+bool cut_once(const mode_case& m, bool existing, tail t, long k, std::string* late) {
   const pbk_store_options opt = options_of(m);
   const plan& p = plan_of(existing);
   fault_world w;
@@ -185,11 +187,12 @@ bool cut_once(const mode_case& m, bool existing, tail t, long k) {
       } else if (open && m.sync_mode == PBK_STORE_SYNC_EACH) {
         where = describe(o) + " returned with the file not all on the disk";
       }
-      if (where.empty() && open && m.sync_mode == PBK_STORE_SYNC_INTERVAL && o.kind != op_kind::open &&
+      if (late->empty() && open && m.sync_mode == PBK_STORE_SYNC_INTERVAL && o.kind != op_kind::open &&
           s.figures().records_written > written && since_sync >= k_interval_ms &&
           w.fs.synced_at(w.path) != w.fs.sys_now_ms())
-        where = describe(o) + " wrote a record " + std::to_string(since_sync) +
-                " ms after the last sync, and did not sync";
+        *late = std::string(session_name(existing)) + ": " + describe(o) + " wrote a record " +
+                std::to_string(since_sync) + " ms after the file's last sync, and did not sync\n" +
+                describe(p.ops, 0, j + 1);
       if (where.empty() && o.kind == op_kind::close && w.fs.open_fds() != 0)
         where = "the close left descriptors open";
     }
@@ -223,13 +226,15 @@ class StoreCrash : public ::testing::TestWithParam<mode_case> {};
 
 TEST_P(StoreCrash, RecoversAStateItsSyncModeAllows) {
   const mode_case& m = GetParam();
+  std::string late;
   for (bool existing : {false, true}) {
     const long total = calls_made(existing, options_of(m), fault_fs::k_mutating);
     ASSERT_GT(total, 0);
     for (tail t : {tail::drop, tail::torn, tail::zeros})
       for (long k = 1; k <= total + 1; k++)
-        if (!cut_once(m, existing, t, k)) return;  // the first one is reported
+        if (!cut_once(m, existing, t, k, &late)) return;  // the first one is reported
   }
+  EXPECT_TRUE(late.empty()) << m.name << ", " << late;
 }
 
 // ---- failing calls ----
