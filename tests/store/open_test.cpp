@@ -217,35 +217,44 @@ TEST(StoreLock, OneStoreAFileOneStoreAContext) {
 // Another process's store holds the file; its death releases it.
 TEST(StoreLock, AnotherProcessHoldsTheFileUntilItDies) {
   recorded r;
-  int ready[2], hold[2];
+  int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(hold), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    close(ready[0]);
     pbk_ctx* c = pbk_create();
     const char ok = open_path(c, r.path) != nullptr ? 'y' : 'n';
     if (write(ready[1], &ok, 1) != 1) _exit(2);
-    char x;
-    while (read(hold[0], &x, 1) < 0) {
-    }
-    _exit(0);
+    for (;;) pause();  // holds the store until it is killed
   }
+  // Whatever the checks find, the child dies with the test.
+  struct reaper {
+    pid_t pid;
+    void now() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = 0;
+    }
+    ~reaper() { now(); }
+  } child{pid};
+  // The parent holds no write end: a child that dies reads as EOF.
+  close(ready[1]);
   char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  const ssize_t got = read(ready[0], &ok, 1);
+  close(ready[0]);
+  ASSERT_EQ(got, 1) << "the child died";
   ASSERT_EQ(ok, 'y') << "the child could not open the store";
   ctx_ptr c = make_ctx();
   EXPECT_EQ(open_path(c.get(), r.path), nullptr);
   EXPECT_STREQ(pbk_last_error(), "store locked");
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  child.now();
   double t = -1;
   pbk_store* s = open_path(c.get(), r.path, nullptr, &t);
   ASSERT_NE(s, nullptr) << pbk_last_error();
   EXPECT_EQ(state_text(c.get(), t), r.t.expected());
   pbk_store_close(s);
-  for (int fd : {ready[0], ready[1], hold[0], hold[1]}) close(fd);
 }
 
 // ---- a changed library ----
