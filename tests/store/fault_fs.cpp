@@ -302,7 +302,8 @@ ssize_t FaultFs::sys_read(int fd, void* buf, size_t n) {
   if (d->file == nullptr) return fail(EISDIR);
   const std::vector<uint8_t>& data = d->file->data;
   if (d->offset >= data.size()) return 0;
-  const size_t m = std::min<size_t>(n, data.size() - static_cast<size_t>(d->offset));
+  size_t m = std::min<size_t>(n, data.size() - static_cast<size_t>(d->offset));
+  if (read_limit_ != 0 && m > read_limit_) m = read_limit_;
   std::memcpy(buf, data.data() + d->offset, m);
   d->offset += m;
   return static_cast<ssize_t>(m);

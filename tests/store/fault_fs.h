@@ -131,6 +131,9 @@ class FaultFs {
   void set_tracing(bool on) { tracing_ = on; }
   std::string trace() const;
 
+  // A read returns at most n bytes (0: as many as asked), as a read may.
+  void set_read_limit(size_t n) { read_limit_ = n; }
+
   // The clock of now_ms, moved by the test alone.
   void set_now(uint64_t ms) { now_ = ms; }
   void advance(uint64_t ms) { now_ += ms; }
@@ -187,6 +190,7 @@ class FaultFs {
   int next_fd_ = 1000;
   long next_id_ = 1;
   uint64_t now_ = 0;
+  size_t read_limit_ = 0;
 
   fault fault_{};
   long counted_ = 0;  // calls of fault_.calls since set_fault

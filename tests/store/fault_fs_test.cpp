@@ -168,7 +168,10 @@ TEST(FaultFs, AppendReadAndTruncate) {
   const int ro = io().open("/f", O_RDONLY, 0);
   EXPECT_EQ(io().ftruncate(ro, 0), -1);
   EXPECT_EQ(io().write(ro, "x", 1), -1);
-  EXPECT_EQ(io().read(ro, buf, sizeof buf), 7);
+  fs.set_read_limit(4);
+  EXPECT_EQ(io().read(ro, buf, sizeof buf), 4) << "a read cut short";
+  fs.set_read_limit(0);
+  EXPECT_EQ(io().read(ro, buf, sizeof buf), 3);
   EXPECT_EQ(io().read(ro, buf, sizeof buf), 0);
   const int tmp = io().open("/f", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
   EXPECT_TRUE(fs.contents("/f").empty()) << "O_TRUNC";

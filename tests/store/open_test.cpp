@@ -179,6 +179,41 @@ TEST(StoreOpen, TheNewFileOfACheckpointCutShortIsRemoved) {
   pbk_store_close(s);
 }
 
+// A large session: a snapshot larger than a read, records behind it, and
+// reads that return less than they were asked for.
+TEST(StoreOpen, ALargeFileReadInShortReads) {
+  std::string library = "[";
+  for (int i = 0; i < 6000; i++)
+    library += std::string(i > 0 ? "," : "") + R"({"streamURL":"file:///big/)" + std::to_string(i) +
+               R"(.m4a","title":"Track )" + std::to_string(i) + R"("})";
+  library += "]";
+  const std::vector<op> ops{{op_kind::shuffle, 1, 0, 0, 17},
+                            {op_kind::load, 1234, 0, 0, 17, library},
+                            {op_kind::play_next, 0, 0, 0, 0, track_text(1, true)},
+                            {op_kind::move, 0, 4000},
+                            {op_kind::remove, 17},
+                            {op_kind::note, 0, 0, 61.0}};
+  fault_world w;
+  twin t;
+  {
+    store_side s(w.path, k_each);
+    ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, library}).rc, 0);
+    for (const op& o : ops) {
+      s.apply(o);
+      t.apply(o);
+    }
+  }
+  ASSERT_GT(w.fs.contents(w.path).size(), 65536u) << "the file fits one read";
+  for (size_t limit : {size_t{0}, size_t{65535}, size_t{4096}, size_t{1}}) {
+    SCOPED_TRACE(limit);
+    w.fs.set_read_limit(limit);
+    store_side r(w.path, k_each);
+    ASSERT_EQ(r.apply(op{op_kind::open, 0, 0, 0, 0, library}).rc, 0) << pbk_last_error();
+    EXPECT_EQ(r.report.torn_bytes, 0u);
+    EXPECT_EQ(state_text(r.ctx.get(), r.resume_time), t.expected(library));
+  }
+}
+
 // ---- the lock ----
 
 TEST(StoreLock, OneStoreAFileOneStoreAContext) {
