@@ -197,14 +197,24 @@ const store_case k_cases[] = {
      false},
 };
 
-// A folder for the sweep's files, made once.
+// A folder for the sweep's files, made once and removed at the exit.
+struct sweep_folder {
+  std::string path;
+  sweep_folder() {
+    const char* base = getenv("TMPDIR");
+    path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pbk-store-sweep-XXXXXX";
+    EXPECT_NE(mkdtemp(&path[0]), nullptr) << "no folder for the sweep's files";
+  }
+  ~sweep_folder() {
+    for (const char* name : {"/queue.pbkstore", "/queue.pbkstore.tmp", "/queue.pbkstore.corrupt"})
+      unlink((path + name).c_str());
+    rmdir(path.c_str());
+  }
+};
+
 const std::string& folder() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/pbk-store-sweep-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "/tmp");
-  }();
-  return dir;
+  static const sweep_folder f;
+  return f.path;
 }
 
 struct fixture {
