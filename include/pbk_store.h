@@ -129,7 +129,9 @@ PBK_API pbk_store* pbk_store_open(pbk_ctx* ctx, const char* path, const pbk_trac
 /* Records current_time_sec as the position in the current entry (as the
  * session keeps it: +0 unless finite and above 0). A host calls it on
  * pause, seek and track change, and every few seconds while playing. A
- * change of the current entry records the position 0 by itself.
+ * change of the current entry records the position 0 by itself; a call
+ * that replaces the play order (a shuffle switch) keeps the position when
+ * the same track stays current.
  * PBK_OK; PBK_REJECTED for a NULL store or a store that has failed
  * (pbk_store_stats), with nothing recorded. Writes no last-error message. */
 PBK_API int pbk_store_note_position(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;
