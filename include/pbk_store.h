@@ -106,8 +106,8 @@ typedef struct pbk_store_report {
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
  *   "store unreadable"  not a store, a header that fails its check, a later
- *                       format version, or a recorded state the restore
- *                       refuses; the file is left untouched;
+ *                       format version, or a first snapshot damaged with
+ *                       good records behind it; the file is left untouched;
  *   "io error: " and the system's text (strerror) of the call that failed;
  *   the restore's messages ("invalid tracks json", "tracks json must be
  *   array", and for pbk_store_open "invalid utf-8", "track text too long");
