@@ -28,6 +28,10 @@ import java.util.List;
  * a {@link #close()} waits for a running call. A queue that is never closed is released
  * when it is collected; a context is released exactly once.
  *
+ * <p>{@link SessionStore#open} attaches a session store to the queue, which then records
+ * every change of the queue in a file; the store's calls are serialised on this object
+ * too, and {@link #close()} closes the store with the queue.
+ *
  * <p>The native libraries are loaded at the first use (a new queue, {@link #version()},
  * {@link #abiVersion()}, {@link #selftest()}), not with this class, the core before the
  * glue. Nothing is loaded when the app has loaded both itself with {@code System.load};
@@ -580,7 +584,10 @@ public final class PlaybackQueue implements AutoCloseable {
     return PackedRows.tracks(packed, nRows(c, library, from, count, packed));
   }
 
-  /** Releases the native context; later calls throw {@link IllegalStateException}. */
+  /**
+   * Releases the native context, and closes a session store attached to it (syncing its
+   * file as its mode says); later calls throw {@link IllegalStateException}.
+   */
   @Override
   public void close() {
     release();
