@@ -247,7 +247,9 @@ replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexc
     return replay_result::no_memory;
 
   /* Nothing below fails. */
-  memcpy(st->added + st->added_count, c.library.t, c.library.n * sizeof(pbk_track_t*));
+  /* A change that adds no track has no array to copy from (nor, at first, to). */
+  if (c.library.n > 0)
+    memcpy(st->added + st->added_count, c.library.t, c.library.n * sizeof(pbk_track_t*));
   st->added_count += c.library.n;
   c.library.n = 0;
   if ((c.flags & STORE_CHANGE_EDIT) != 0) {
