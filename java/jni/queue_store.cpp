@@ -19,9 +19,7 @@ pbk_store* as_store(jlong handle) {
   return reinterpret_cast<pbk_store*>(static_cast<intptr_t>(handle));
 }
 
-jlong as_handle(pbk_store* store) {
-  return static_cast<jlong>(reinterpret_cast<intptr_t>(store));
-}
+jlong as_handle(pbk_store* store) { return static_cast<jlong>(reinterpret_cast<intptr_t>(store)); }
 
 bool starts_with(const char* text, const char* prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
@@ -60,8 +58,8 @@ void throw_io_failure(JNIEnv* env, pbk_store* store) {
 // members in their order (StoreOptions.codes); on success report receives the
 // StoreReport's slots and resume_time[0] the resume position.
 jlong n_store_open(JNIEnv* env, jobject, jlong ctx, jbyteArray path_bytes, jbyteArray texts,
-                   jintArray offsets, jdoubleArray durations, jintArray options,
-                   jlongArray report, jdoubleArray resume_time) {
+                   jintArray offsets, jdoubleArray durations, jintArray options, jlongArray report,
+                   jdoubleArray resume_time) {
   utf8_arg path(env, path_bytes);
   if (!path.get()) return 0;
   jint o[4];
@@ -75,7 +73,8 @@ jlong n_store_open(JNIEnv* env, jobject, jlong ctx, jbyteArray path_bytes, jbyte
   {
     packed_tracks p(env, texts, offsets, durations, packed_hold::copied);
     packed = p.ok();
-    if (packed) store = pbk_store_open(as_ctx(ctx), path.get(), p.tracks(), p.count(), &opt, &r, &at);
+    if (packed)
+      store = pbk_store_open(as_ctx(ctx), path.get(), p.tracks(), p.count(), &opt, &r, &at);
   }
   if (!packed) {
     packed_tracks::throw_failure(env);
@@ -99,7 +98,7 @@ jlong n_store_open(JNIEnv* env, jobject, jlong ctx, jbyteArray path_bytes, jbyte
 
 jboolean n_store_note_position(JNIEnv*, jobject, jlong store, jdouble current_time_sec) {
   return pbk_store_note_position(as_store(store), current_time_sec) == PBK_OK ? JNI_TRUE
-                                                                             : JNI_FALSE;
+                                                                              : JNI_FALSE;
 }
 
 void n_store_sync(JNIEnv* env, jobject, jlong store) {
@@ -116,9 +115,12 @@ void n_store_checkpoint(JNIEnv* env, jobject, jlong store, jdouble current_time_
 void n_store_stats(JNIEnv* env, jobject, jlong store, jlongArray figures) {
   pbk_store_figures f{};
   pbk_store_stats(as_store(store), &f);
-  const jlong slots[] = {static_cast<jlong>(f.file_bytes),      static_cast<jlong>(f.log_bytes),
-                         static_cast<jlong>(f.log_records),     static_cast<jlong>(f.records_written),
-                         static_cast<jlong>(f.syncs),           f.last_errno,
+  const jlong slots[] = {static_cast<jlong>(f.file_bytes),
+                         static_cast<jlong>(f.log_bytes),
+                         static_cast<jlong>(f.log_records),
+                         static_cast<jlong>(f.records_written),
+                         static_cast<jlong>(f.syncs),
+                         f.last_errno,
                          f.failed};
   env->SetLongArrayRegion(figures, 0, sizeof slots / sizeof slots[0], slots);
 }

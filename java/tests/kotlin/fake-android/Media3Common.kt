@@ -14,7 +14,11 @@ interface Player {
     interface Listener {
         fun onIsPlayingChanged(isPlaying: Boolean) {}
 
-        fun onPositionDiscontinuity(oldPosition: PositionInfo, newPosition: PositionInfo, reason: Int) {}
+        fun onPositionDiscontinuity(
+            oldPosition: PositionInfo,
+            newPosition: PositionInfo,
+            reason: Int
+        ) {}
 
         fun onPlaybackStateChanged(playbackState: Int) {}
     }

@@ -53,7 +53,8 @@ class FakeExoPlayer : ExoPlayer {
         val old = Player.PositionInfo(currentPosition)
         currentPosition = positionMs
         listeners.forEach {
-            it.onPositionDiscontinuity(old, Player.PositionInfo(positionMs), Player.DISCONTINUITY_REASON_SEEK)
+            it.onPositionDiscontinuity(
+                old, Player.PositionInfo(positionMs), Player.DISCONTINUITY_REASON_SEEK)
         }
     }
 

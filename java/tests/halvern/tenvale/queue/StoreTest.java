@@ -36,7 +36,8 @@ import org.junit.jupiter.params.provider.ValueSource;
  * wrote the file and was killed, what the options do, the lock, and every failure.
  */
 class StoreTest {
-  static final StoreOptions MANUAL = StoreOptions.DEFAULTS.withCheckpointMode(CheckpointMode.MANUAL);
+  static final StoreOptions MANUAL =
+      StoreOptions.DEFAULTS.withCheckpointMode(CheckpointMode.MANUAL);
 
   @TempDir File dir;
 
@@ -472,7 +473,8 @@ class StoreTest {
       assertEquals(10.0, s.resumeTime(), "the state before the damaged record");
       assertEquals(ends[1], s.stats().getFileBytes());
     }
-    assertArrayEquals(damaged, Files.readAllBytes(new File(dir, "queue.pbkstore.corrupt").toPath()));
+    File aside = new File(dir, "queue.pbkstore.corrupt");
+    assertArrayEquals(damaged, Files.readAllBytes(aside.toPath()), "the damaged file, kept");
     try (RandomAccessFile f = new RandomAccessFile(file(), "r")) {
       assertEquals(ends[1], f.length(), "the store ends at the last good record");
     }
