@@ -41,8 +41,10 @@ typedef struct pbk_store pbk_store;
  * that made it returns.
  *  - PBK_STORE_SYNC_INTERVAL (the default): fdatasync with the first record
  *    written sync_interval_ms or more after the last sync, and at
- *    checkpoint and close. A power cut loses at most the records of about
- *    the last interval.
+ *    checkpoint and close. A power cut loses the records written since the
+ *    last sync: about the last interval while changes keep coming, but the
+ *    last of a burst stays unsynced until the next record, so a host calls
+ *    pbk_store_sync when playback pauses or the app goes to the background.
  *  - PBK_STORE_SYNC_NONE: never syncs; a power cut may lose any record the
  *    kernel had not yet written back.
  *  - PBK_STORE_SYNC_EACH: fdatasync after every record: a record is on the
@@ -106,8 +108,8 @@ typedef struct pbk_store_report {
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
  *   "store unreadable"  not a store, a header that fails its check, a later
- *                       format version, or a recorded state the restore
- *                       refuses; the file is left untouched;
+ *                       format version, or a first snapshot damaged with
+ *                       good records behind it; the file is left untouched;
  *   "io error: " and the system's text (strerror) of the call that failed;
  *   the restore's messages ("invalid tracks json", "tracks json must be
  *   array", and for pbk_store_open "invalid utf-8", "track text too long");
@@ -129,7 +131,9 @@ PBK_API pbk_store* pbk_store_open(pbk_ctx* ctx, const char* path, const pbk_trac
 /* Records current_time_sec as the position in the current entry (as the
  * session keeps it: +0 unless finite and above 0). A host calls it on
  * pause, seek and track change, and every few seconds while playing. A
- * change of the current entry records the position 0 by itself.
+ * change of the current entry records the position 0 by itself; a call
+ * that replaces the play order (a shuffle switch) keeps the position when
+ * the same track stays current.
  * PBK_OK; PBK_REJECTED for a NULL store or a store that has failed
  * (pbk_store_stats), with nothing recorded. Writes no last-error message. */
 PBK_API int pbk_store_note_position(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;

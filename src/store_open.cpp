@@ -209,8 +209,10 @@ bool scan(const uint8_t* file, size_t n, const store_header_t& h, scan_t* sc) no
     }
     expect++;
   }
+  /* With no state at all, the first snapshot is the record to look past. */
   if (at < n)
-    sc->corruption = sc->has_state && good_record_behind(file, at + 1, n, h.salt, sc->last_seq);
+    sc->corruption = good_record_behind(file, at + 1, n, h.salt,
+                                        sc->has_state ? sc->last_seq : expect - 1);
   return true;
 }
 
@@ -322,7 +324,8 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
   }
   if (empty || !sc.has_state) {
     /* Only a header, or a first snapshot torn as the file was made: no
-     * call that returned had been recorded. */
+     * call that returned had been recorded. A damaged first snapshot with
+     * good records behind it is another matter: the file is left as it is. */
     if (!empty && sc.corruption) {
       set_err(PBK_ERR_STORE_UNREADABLE);
       return nullptr;

@@ -247,10 +247,14 @@ replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexc
     return replay_result::no_memory;
 
   /* Nothing below fails. */
-  memcpy(st->added + st->added_count, c.library.t, c.library.n * sizeof(pbk_track_t*));
-  st->added_count += c.library.n;
-  c.library.n = 0;
-  if ((c.flags & STORE_CHANGE_EDIT) != 0) {
+  if (c.library.n > 0) {
+    memcpy(st->added + st->added_count, c.library.t, c.library.n * sizeof(pbk_track_t*));
+    st->added_count += c.library.n;
+    c.library.n = 0;
+  }
+  /* An insert or a removal of no entries changes nothing (and an empty
+   * order may have no array to point into). */
+  if ((c.flags & STORE_CHANGE_EDIT) != 0 && (c.op == PBK_CHANGE_MOVE || c.arg > 0)) {
     uint32_t* e = st->entries;
     const size_t at = static_cast<size_t>(c.at), arg = static_cast<size_t>(c.arg);
     if (c.op == PBK_CHANGE_INSERT) {
