@@ -44,6 +44,8 @@ fun main() {
     }
     expect("use {} closes the queue", closed)
     checkQueueRows()
+    checkQueueAdapter()
+    checkQueueService()
     checkSavedSession()
     println("kotlin example: ok")
 }

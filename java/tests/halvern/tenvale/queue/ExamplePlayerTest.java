@@ -41,6 +41,8 @@ class ExamplePlayerTest {
       {"kotlin/ExamplePlayer.kt", "kotlin", "README.md"},
       {"halvern/tenvale/queue/ExamplePlayer.java", "java", "docs/android.md"},
       {"kotlin/QueueRows.kt", "kotlin", "docs/reading-the-queue.md"},
+      {"kotlin/QueueAdapter.kt", "kotlin", "docs/android.md"},
+      {"kotlin/QueueService.kt", "kotlin", "docs/android.md"},
       {"kotlin/SavedSession.kt", "kotlin", "docs/sessions.md"},
     };
     for (String[] example : examples) {
