@@ -274,6 +274,17 @@ class ListenersTest {
   }
 
   @Test
+  void aListenerThatClosesTheQueueEndsTheTelling() {
+    PlaybackQueue q = loaded();
+    Recorder after = new Recorder();
+    q.addListener((queue, u) -> queue.close());
+    q.addListener(after);
+    assertEquals(Outcome.MOVED, q.next(), "the call that was told returns its answer");
+    assertTrue(after.updates.isEmpty(), "close removed every listener at once");
+    assertThrows(QueueClosedException.class, q::next);
+  }
+
+  @Test
   void aCallThatThrowsAfterMovingTheRevisionIsTold() {
     try (PlaybackQueue q = loaded()) {
       Recorder a = new Recorder();
