@@ -468,6 +468,39 @@ typedef struct pbk_session_report {
  * report as it was. Writes no last-error message. */
 PBK_API int pbk_last_session_report(const pbk_ctx* ctx, pbk_session_report* out) PBK_NOEXCEPT;
 
+/* ---- The status as a struct (symbol version PBK_1.2) ----
+ *
+ * Calls bound to the version node PBK_1.2, which inherits PBK_1.1. They
+ * change no result, text or message of the calls above. */
+
+/* The members of pbk_status_json's text as fields, each with that member's
+ * value, so that a binding reads the status in one call and parses nothing.
+ * Counts are saturated at INT32_MAX as pbk_queue_count's are; the text
+ * writes them whole. The layout belongs to the ABI and never changes. */
+typedef struct pbk_status_view {
+  uint64_t revision;     /* "revision": pbk_revision */
+  uint64_t entry_id;     /* "entryId": the current entry's id; 0 where the text has null */
+  int32_t current_index; /* "currentIndex": -1 when no track is current */
+  int32_t queue_count;   /* "queueCount": the rows of the play order */
+  int32_t up_next_count; /* "upNextCount": the rows after the current one */
+  int32_t library_count; /* "libraryCount": the tracks of the library order */
+  int32_t repeat_mode;   /* "repeatMode": a PBK_REPEAT_ mode */
+  int32_t sleep_mode;    /* "sleepMode": a PBK_SLEEP_ mode */
+  int32_t is_shuffled;   /* "isShuffled": 1 or 0 */
+  int32_t has_next;      /* "hasNext": 1 or 0 */
+  int32_t has_previous;  /* "hasPrevious": 1 or 0 */
+  float playback_rate;   /* "playbackRate" */
+  /* "currentTrack": the current entry as pbk_track_at writes it (its
+   * entry_id is entry_id above); every field 0 or NULL where the text has
+   * null. Its pointers live as long as pbk_track_at's. */
+  pbk_track_view current_track;
+} pbk_status_view;
+
+/* Writes the status into *out: PBK_OK, or PBK_REJECTED (nothing written)
+ * for a NULL ctx or out. Constant time; allocates nothing, changes nothing
+ * and never writes the last-error message, like the reads of the rows. */
+PBK_API int pbk_status(const pbk_ctx* ctx, pbk_status_view* out) PBK_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,8 +2,8 @@
 # Checks the exported interface of the built shared object:
 #  - the defined dynamic symbols are exactly the 26 pbk_ functions of the
 #    interface, each bound to the version node PBK_1.0, and the extension's
-#    functions, each bound to PBK_1.1, and the store's to PBK_1.2 (the
-#    nodes' own symbols may appear as well);
+#    functions, each bound to PBK_1.1, and the store's and the binding's
+#    reads to PBK_1.2 (the nodes' own symbols may appear as well);
 #  - the SONAME is the file name, which is how Android loads the library;
 #  - NEEDED names only the C library, the dynamic loader, yyjson and libm.
 # Works for any target architecture: only readelf's text output is read.
@@ -29,8 +29,9 @@ pbk_set_tracks pbk_play_next_track pbk_add_to_queue_track
 pbk_export_session_json pbk_restore_session_json pbk_restore_session pbk_last_session_report"
 store="pbk_store_open_json pbk_store_open pbk_store_note_position pbk_store_sync
 pbk_store_checkpoint pbk_store_stats pbk_store_close"
+binding="pbk_status"
 expected=$( (printf '%s@@PBK_1.0\n' $expected; printf '%s@@PBK_1.1\n' $extension
-  printf '%s@@PBK_1.2\n' $store) | sort)
+  printf '%s@@PBK_1.2\n' $store $binding) | sort)
 
 # Rows of the symbol table are "N: value size type bind vis ndx name", where
 # vis may carry a bracketed note (as on aarch64). Defined symbols are those
@@ -66,12 +67,14 @@ for name in $dups; do fail "exported twice: $name"; done
 extra=$(printf '%s\n' $got | grep -vxF -e "$expected")
 for name in $extra; do fail "unexpected export (or at another node): $name"; done
 
-# PBK_1.1 inherits PBK_1.0: its definition names PBK_1.0 as its parent.
+# Each node inherits the one before: its definition names that one as its parent.
 verdefs=$("$readelf" -V -W "$so" | sed -n '/\.gnu\.version_d/,/\.gnu\.version_r/p')
-printf '%s\n' "$verdefs" | awk '/Name: PBK_1.1$/ {getline; if ($0 ~ /Parent 1: PBK_1.0$/) ok = 1} END {exit !ok}' ||
-  fail "PBK_1.1 is not defined with PBK_1.0 as its parent"
-printf '%s\n' "$verdefs" | awk '/Name: PBK_1.2$/ {getline; if ($0 ~ /Parent 1: PBK_1.1$/) ok = 1} END {exit !ok}' ||
-  fail "PBK_1.2 is not defined with PBK_1.1 as its parent"
+for pair in PBK_1.1:PBK_1.0 PBK_1.2:PBK_1.1; do
+  node=${pair%%:*} parent=${pair#*:}
+  printf '%s\n' "$verdefs" |
+    awk -v node="$node" -v parent="$parent" '$NF == node && /Name:/ {getline; if ($NF == parent && /Parent 1:/) ok = 1} END {exit !ok}' ||
+    fail "$node is not defined with $parent as its parent"
+done
 
 file=$(basename "$so")
 sonames=$(printf '%s\n' "$dyn" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')

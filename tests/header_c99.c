@@ -49,6 +49,7 @@ struct pbk_c99_api {
   int (*restore_session_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_session)(pbk_ctx*, const char*, const pbk_track_in*, size_t, double*);
   int (*last_session_report)(const pbk_ctx*, pbk_session_report*);
+  int (*status)(const pbk_ctx*, pbk_status_view*);
 };
 
 extern const struct pbk_c99_api pbk_c99_api_table;
@@ -65,7 +66,7 @@ const struct pbk_c99_api pbk_c99_api_table = {
     pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json,
     pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track,
     pbk_export_session_json, pbk_restore_session_json, pbk_restore_session,
-    pbk_last_session_report};
+    pbk_last_session_report, pbk_status};
 
 /* The named codes are integer constant expressions in C: case labels. */
 int pbk_c99_is_move(int outcome);

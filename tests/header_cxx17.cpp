@@ -52,6 +52,7 @@ struct pbk_cxx17_api {
   int (*restore_session_json)(pbk_ctx*, const char*, const char*, double*);
   int (*restore_session)(pbk_ctx*, const char*, const pbk_track_in*, size_t, double*);
   int (*last_session_report)(const pbk_ctx*, pbk_session_report*);
+  int (*status)(const pbk_ctx*, pbk_status_view*);
 };
 
 extern const pbk_cxx17_api pbk_cxx17_api_table;
@@ -68,7 +69,7 @@ const pbk_cxx17_api pbk_cxx17_api_table = {
     pbk_status_json,       pbk_queue_window_json,  pbk_changes_since_json,
     pbk_set_tracks,        pbk_play_next_track,    pbk_add_to_queue_track,
     pbk_export_session_json, pbk_restore_session_json, pbk_restore_session,
-    pbk_last_session_report};
+    pbk_last_session_report, pbk_status};
 
 // The named codes are part of the ABI: their values never change.
 static_assert(PBK_OUTCOME_MOVED == 0 && PBK_OUTCOME_NOTHING == 1 && PBK_OUTCOME_REPLAY == 2 &&
@@ -105,6 +106,21 @@ static_assert(sizeof(pbk_change) == 16 && offsetof(pbk_change, op) == 0 &&
                   offsetof(pbk_change, at) == 4 && offsetof(pbk_change, count) == 8 &&
                   offsetof(pbk_change, to) == 12,
               "change members");
+// The status's fields, in order: the two 64-bit numbers, the ten 32-bit ones, the
+// current track's view.
+static_assert(offsetof(pbk_status_view, revision) == 0 && offsetof(pbk_status_view, entry_id) == 8 &&
+                  offsetof(pbk_status_view, current_index) == 16 &&
+                  offsetof(pbk_status_view, queue_count) == 20 &&
+                  offsetof(pbk_status_view, up_next_count) == 24 &&
+                  offsetof(pbk_status_view, library_count) == 28 &&
+                  offsetof(pbk_status_view, repeat_mode) == 32 &&
+                  offsetof(pbk_status_view, sleep_mode) == 36 &&
+                  offsetof(pbk_status_view, is_shuffled) == 40 &&
+                  offsetof(pbk_status_view, has_next) == 44 &&
+                  offsetof(pbk_status_view, has_previous) == 48 &&
+                  offsetof(pbk_status_view, playback_rate) == 52 &&
+                  offsetof(pbk_status_view, current_track) == 56,
+              "status view members");
 // The typed track's layout and the longest text belong to the ABI too.
 static_assert(offsetof(pbk_track_in, stream_url) == 0 &&
                   offsetof(pbk_track_in, title) == sizeof(const char*) &&

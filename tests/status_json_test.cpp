@@ -1,5 +1,6 @@
-// The read-out's texts: the queue window and the journal as JSON. (The status is
-// checked against the snapshot after every call of the rows model tests.)
+// The read-out's texts: the queue window and the journal as JSON, and what the status
+// struct refuses. (The status text and struct are checked against the snapshot after
+// every call of the rows model tests.)
 #include <gtest/gtest.h>
 #include <yyjson.h>
 
@@ -115,6 +116,28 @@ TEST(ChangesSinceJson, TheTypedEditsAsText) {
   EXPECT_EQ(pbk_changes_since_json(nullptr, 1), nullptr);
   EXPECT_EQ(take_text(pbk_changes_since_json(c.get(), pbk_revision(c.get()))), "[]");
   EXPECT_EQ(take_text(pbk_changes_since_json(c.get(), 0)), R"([{"op":"reset"}])");
+}
+
+// pbk_status refuses a NULL context or struct and then writes nothing; a context
+// without a current track reads with its view all empty.
+TEST(StatusView, RefusesNullsAndShowsNoTrackWhenNoneIsCurrent) {
+  ctx_ptr c = make_ctx();
+  ASSERT_EQ(pbk_jump(c.get(), 3), PBK_REJECTED);  // a message that the reads must leave
+  pbk_status_view v;
+  std::memset(&v, 0xA5, sizeof v);
+  unsigned char before[sizeof v];
+  std::memcpy(before, &v, sizeof v);
+  EXPECT_EQ(pbk_status(nullptr, &v), PBK_REJECTED);
+  EXPECT_EQ(std::memcmp(before, &v, sizeof v), 0);
+  EXPECT_EQ(pbk_status(c.get(), nullptr), PBK_REJECTED);
+  ASSERT_EQ(pbk_status(c.get(), &v), PBK_OK);
+  EXPECT_EQ(v.current_index, -1);
+  EXPECT_EQ(v.entry_id, 0u);
+  EXPECT_EQ(v.current_track.stream_url, nullptr);
+  EXPECT_EQ(v.current_track.title, nullptr);
+  EXPECT_EQ(v.revision, pbk_revision(c.get()));
+  EXPECT_EQ(v.playback_rate, 1.0f);
+  EXPECT_STREQ(pbk_last_error(), "jump index out of range");
 }
 
 }  // namespace

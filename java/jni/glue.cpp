@@ -15,6 +15,43 @@ jclass g_illegal_argument;
 jclass g_illegal_state;
 jclass g_null_pointer;
 jclass g_out_of_memory;
+jclass g_invalid_session;      // the binding's subclasses of IllegalArgumentException,
+jclass g_unsupported_session;  // one for each failure that a caller acts on
+jclass g_invalid_tracks;
+jclass g_invalid_utf8;
+
+// Every class kept, with its name. The binding's own classes keep their names in a
+// shrunk app by the rules of java/consumer-rules.pro.
+struct kept_class {
+  const char* name;
+  jclass* ref;
+};
+const kept_class k_kept[] = {
+    {"java/lang/IllegalArgumentException", &g_illegal_argument},
+    {"java/lang/IllegalStateException", &g_illegal_state},
+    {"java/lang/NullPointerException", &g_null_pointer},
+    {"java/lang/OutOfMemoryError", &g_out_of_memory},
+    {"halvern/tenvale/queue/InvalidSessionException", &g_invalid_session},
+    {"halvern/tenvale/queue/UnsupportedSessionVersionException", &g_unsupported_session},
+    {"halvern/tenvale/queue/InvalidTracksException", &g_invalid_tracks},
+    {"halvern/tenvale/queue/InvalidUtf8Exception", &g_invalid_utf8},
+};
+
+// The library's messages that name a failure of its own class: the texts of pbk.h.
+struct message_class {
+  const char* message;
+  jclass* ref;
+};
+const message_class k_rejections[] = {
+    {"invalid session json", &g_invalid_session},
+    {"unsupported session version", &g_unsupported_session},
+    {"invalid tracks json", &g_invalid_tracks},
+    {"tracks json must be array", &g_invalid_tracks},
+    {"invalid track json", &g_invalid_tracks},
+    {"missing streamURL", &g_invalid_tracks},
+    {"track text too long", &g_invalid_tracks},
+    {"invalid utf-8", &g_invalid_utf8},
+};
 
 // A global reference to a class; false with an exception pending when it fails.
 bool keep_class(JNIEnv* env, const char* name, jclass* out) {
@@ -28,21 +65,19 @@ bool keep_class(JNIEnv* env, const char* name, jclass* out) {
 }  // namespace
 
 bool keep_exception_classes(JNIEnv* env) {
-  if (keep_class(env, "java/lang/IllegalArgumentException", &g_illegal_argument) &&
-      keep_class(env, "java/lang/IllegalStateException", &g_illegal_state) &&
-      keep_class(env, "java/lang/NullPointerException", &g_null_pointer) &&
-      keep_class(env, "java/lang/OutOfMemoryError", &g_out_of_memory)) {
-    return true;
+  for (const kept_class& k : k_kept) {
+    if (!keep_class(env, k.name, k.ref)) {
+      forget_exception_classes(env);
+      return false;
+    }
   }
-  forget_exception_classes(env);
-  return false;
+  return true;
 }
 
 void forget_exception_classes(JNIEnv* env) {
-  jclass* const kept[] = {&g_illegal_argument, &g_illegal_state, &g_null_pointer, &g_out_of_memory};
-  for (jclass* c : kept) {
-    if (*c) env->DeleteGlobalRef(*c);
-    *c = nullptr;
+  for (const kept_class& k : k_kept) {
+    if (*k.ref) env->DeleteGlobalRef(*k.ref);
+    *k.ref = nullptr;
   }
 }
 
@@ -56,12 +91,22 @@ void throw_illegal_state(JNIEnv* env, const char* message) {
   env->ThrowNew(g_illegal_state, message);
 }
 
+void throw_invalid_tracks(JNIEnv* env, const char* message) {
+  env->ThrowNew(g_invalid_tracks, message);
+}
+
 void throw_rejected(JNIEnv* env, const char* message) {
   if (strcmp(message, "out of memory") == 0) {
     throw_oom(env);
-  } else {
-    throw_illegal_argument(env, message);
+    return;
   }
+  for (const message_class& r : k_rejections) {
+    if (strcmp(message, r.message) == 0) {
+      env->ThrowNew(*r.ref, message);
+      return;
+    }
+  }
+  throw_illegal_argument(env, message);
 }
 
 utf8_arg::utf8_arg(JNIEnv* env, jbyteArray bytes) {

@@ -10,7 +10,8 @@
 //     Basic Multilingual Plane); an array reaching the library gets a NUL appended;
 //   - a native that throws returns at once, and its return value is then unused;
 //   - the library's "out of memory" and every failed allocation here throw
-//     OutOfMemoryError; a rejected input throws IllegalArgumentException with the
+//     OutOfMemoryError; a rejected input throws IllegalArgumentException (or the
+//     binding's subclass of it for that failure, see throw_rejected) with the
 //     library's message, or with a message of our own where the library writes none;
 //     a session store's file failures throw IOException (queue_store.cpp).
 //
@@ -50,9 +51,13 @@ void forget_exception_classes(JNIEnv* env);
 void throw_oom(JNIEnv* env);
 void throw_illegal_argument(JNIEnv* env, const char* message);
 void throw_illegal_state(JNIEnv* env, const char* message);
+void throw_invalid_tracks(JNIEnv* env, const char* message);  // InvalidTracksException
 
 // A call the library rejected with `message` (its last error): "out of memory" becomes
-// OutOfMemoryError, every other message names a bad argument.
+// OutOfMemoryError, every other message names a bad argument: the binding's subclass of
+// IllegalArgumentException for the session's, the tracks' and the UTF-8 messages
+// (InvalidSessionException, UnsupportedSessionVersionException, InvalidTracksException,
+// InvalidUtf8Exception), IllegalArgumentException itself for the rest.
 void throw_rejected(JNIEnv* env, const char* message);
 
 // ---- texts ----
@@ -104,6 +109,7 @@ native_table queue_natives();    // the queue's calls (queue_calls.cpp)
 native_table rows_natives();     // reading the queue row by row (queue_rows.cpp)
 native_table session_natives();  // saving and restoring it (queue_session.cpp)
 native_table store_natives();    // keeping it in a session store (queue_store.cpp)
+native_table updates_natives();  // the status and a list's update (queue_updates.cpp)
 
 }  // namespace pbk_jni
 

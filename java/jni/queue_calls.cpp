@@ -80,6 +80,17 @@ void n_set_shuffle(JNIEnv* env, jobject, jlong ctx, jboolean enabled, jlong seed
     throw_oom(env);
 }
 
+// Shuffle with Media3's meaning: the switch only when the mode changes. Answers whether
+// it switched; the one failure is pbk_set_shuffle's.
+jboolean n_set_shuffle_mode_enabled(JNIEnv* env, jobject self, jlong ctx, jboolean enabled,
+                                    jlong seed) {
+  pbk_status_view s;
+  pbk_status(as_ctx(ctx), &s);
+  if ((s.is_shuffled != 0) == (enabled != JNI_FALSE)) return JNI_FALSE;
+  n_set_shuffle(env, self, ctx, enabled, seed);
+  return JNI_TRUE;
+}
+
 // Both adds write their message on every rejection and clear it on success.
 jint add_track_json(JNIEnv* env, jlong ctx, jbyteArray json, int (*add)(pbk_ctx*, const char*)) {
   utf8_arg text(env, json);
@@ -166,6 +177,7 @@ const JNINativeMethod k_methods[] = {
     PBK_NATIVE("nSetRepeat", "(JI)I", n_set_repeat),
     PBK_NATIVE("nCycleRepeat", "(J)I", n_cycle_repeat),
     PBK_NATIVE("nSetShuffle", "(JZJ)V", n_set_shuffle),
+    PBK_NATIVE("nSetShuffleModeEnabled", "(JZJ)Z", n_set_shuffle_mode_enabled),
     PBK_NATIVE("nPlayNextJson", "(J[B)I", n_play_next_json),
     PBK_NATIVE("nAddToQueueJson", "(J[B)I", n_add_to_queue_json),
     PBK_NATIVE("nAddTrack", "(J[B[I[DZ)I", n_add_track),

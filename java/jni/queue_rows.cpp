@@ -1,5 +1,5 @@
 // The natives of the read-out, as a list UI reads the queue: the counts and the revision,
-// entry ids, pages of rows packed into three arrays, the edits since a revision, the
+// entry ids, pages of rows packed into three arrays (four with their ids), the edits since a revision, the
 // status snapshot and a window of the queue as JSON. None of them changes the queue.
 #include <stdint.h>
 #include <stdlib.h>
@@ -31,7 +31,8 @@ jlong n_entry_id_at(JNIEnv*, jobject, jlong ctx, jint index) {
 // The rows from..from+count-1 of the play order (or the library order), fewer where it
 // ends, packed for PackedRows.java: packed[0] the texts as one UTF-8 array, packed[1]
 // four lengths a row (stream URL, title, artist, artwork; -1 for no artwork), packed[2]
-// the durations. Returns the number of rows; from and count are not negative.
+// the durations and, when packed has a fourth slot, packed[3] the entry ids (0 in the
+// library order). Returns the number of rows; from and count are not negative.
 jint n_rows(JNIEnv* env, jobject, jlong handle, jboolean library, jint from, jint count,
             jobjectArray packed) {
   const pbk_ctx* ctx = as_ctx(handle);
@@ -57,6 +58,11 @@ jint n_rows(JNIEnv* env, jobject, jlong handle, jboolean library, jint from, jin
   if (!lens) return 0;
   jdoubleArray durations = env->NewDoubleArray(n);
   if (!durations) return 0;
+  jlongArray ids = nullptr;
+  if (env->GetArrayLength(packed) > 3) {
+    ids = env->NewLongArray(n);
+    if (!ids) return 0;
+  }
   // Filled inside critical sections: no JNI call is made while they are held.
   jbyte* t = static_cast<jbyte*>(env->GetPrimitiveArrayCritical(texts, nullptr));
   if (!t) {
@@ -76,6 +82,14 @@ jint n_rows(JNIEnv* env, jobject, jlong handle, jboolean library, jint from, jin
     throw_oom(env);
     return 0;
   }
+  jlong* e = ids ? static_cast<jlong*>(env->GetPrimitiveArrayCritical(ids, nullptr)) : nullptr;
+  if (ids && !e) {
+    env->ReleasePrimitiveArrayCritical(durations, d, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(lens, l, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(texts, t, JNI_ABORT);
+    throw_oom(env);
+    return 0;
+  }
   size_t at = 0;
   for (jint i = 0; i < n; i++) {
     row_at(ctx, from + i, &v);
@@ -87,13 +101,16 @@ jint n_rows(JNIEnv* env, jobject, jlong handle, jboolean library, jint from, jin
       l[4 * i + f] = parts[f] != nullptr ? static_cast<jint>(sizes[f]) : -1;
     }
     d[i] = v.duration;
+    if (e) e[i] = static_cast<jlong>(v.entry_id);
   }
+  if (e) env->ReleasePrimitiveArrayCritical(ids, e, 0);
   env->ReleasePrimitiveArrayCritical(durations, d, 0);
   env->ReleasePrimitiveArrayCritical(lens, l, 0);
   env->ReleasePrimitiveArrayCritical(texts, t, 0);
   env->SetObjectArrayElement(packed, 0, texts);
   env->SetObjectArrayElement(packed, 1, lens);
   env->SetObjectArrayElement(packed, 2, durations);
+  if (ids) env->SetObjectArrayElement(packed, 3, ids);
   return n;
 }
 

@@ -25,8 +25,12 @@ jint n_restore_resume_json(JNIEnv* env, jobject, jlong ctx, jbyteArray record_js
   int failure = PBK_RESTORE_FAILURE_NONE;
   int rc = pbk_restore_resume_json_err(as_ctx(ctx), record.get(), library.get(), &at, &failure);
   if (rc < 0) {
+    // One message for both texts, as it has always been; the class tells the library
+    // text's fault (keep the record) from the record's own.
     if (failure == PBK_RESTORE_FAILURE_OUT_OF_MEMORY) {
       throw_oom(env);
+    } else if (failure == PBK_RESTORE_FAILURE_BAD_TRACKS) {
+      throw_invalid_tracks(env, "invalid resume record or tracks json");
     } else {
       throw_illegal_argument(env, "invalid resume record or tracks json");
     }

@@ -26,8 +26,9 @@ bool starts_with(const char* text, const char* prefix) {
 }
 
 // The exception of a store call that failed with `message`: what the file says or the
-// system answered ("store locked", "store unreadable", "io error: ...") is an
-// IOException, looked up here so that this file alone knows it; a lookup that fails
+// system answered is an IOException, "store locked" and "store unreadable" the binding's
+// subclasses of it (StoreLockedException, StoreUnreadableException), "io error: ..." the
+// class itself, looked up here so that this file alone knows them; a lookup that fails
 // leaves its own error pending, which the call throws instead. Every other message is
 // the queue's (throw_rejected: "out of memory", or a track the library refused).
 void throw_store_failure(JNIEnv* env, const char* message) {
@@ -36,7 +37,11 @@ void throw_store_failure(JNIEnv* env, const char* message) {
     throw_rejected(env, message);
     return;
   }
-  jclass io = env->FindClass("java/io/IOException");
+  const char* name = strcmp(message, "store locked") == 0 ? "halvern/tenvale/queue/StoreLockedException"
+                     : strcmp(message, "store unreadable") == 0
+                         ? "halvern/tenvale/queue/StoreUnreadableException"
+                         : "java/io/IOException";
+  jclass io = env->FindClass(name);
   if (!io) return;
   env->ThrowNew(io, message);
   env->DeleteLocalRef(io);

@@ -230,6 +230,59 @@ std::string RowsCheck::check_status(const pbk_ctx* c, const std::string& snapsho
   const std::string got = text != nullptr ? text : "<null>";
   pbk_free(text);
   if (got != want) return "pbk_status_json is " + got + ", not " + want;
+  return check_status_view(c, got);
+}
+
+// pbk_status holds the status text's members, one field each.
+std::string RowsCheck::check_status_view(const pbk_ctx* c, const std::string& status) {
+  pbk_status_view s;
+  std::memset(&s, 0xA5, sizeof s);
+  if (pbk_status(c, &s) != PBK_OK) return "pbk_status rejected a context";
+  Doc doc(status);
+  yyjson_val* root = yyjson_doc_get_root(doc.d);
+  auto sint = [&](const char* key) { return yyjson_get_sint(yyjson_obj_get(root, key)); };
+  auto count = [&](const char* key) {
+    const uint64_t n = yyjson_get_uint(yyjson_obj_get(root, key));
+    return n > static_cast<uint64_t>(kI32Max) ? kI32Max : static_cast<int32_t>(n);
+  };
+  auto flag = [&](const char* key) { return yyjson_get_bool(yyjson_obj_get(root, key)) ? 1 : 0; };
+  const struct {
+    const char* key;
+    long long want, got;
+  } fields[] = {
+      {"currentIndex", sint("currentIndex"), s.current_index},
+      {"queueCount", count("queueCount"), s.queue_count},
+      {"upNextCount", count("upNextCount"), s.up_next_count},
+      {"libraryCount", count("libraryCount"), s.library_count},
+      {"repeatMode", sint("repeatMode"), s.repeat_mode},
+      {"sleepMode", sint("sleepMode"), s.sleep_mode},
+      {"isShuffled", flag("isShuffled"), s.is_shuffled},
+      {"hasNext", flag("hasNext"), s.has_next},
+      {"hasPrevious", flag("hasPrevious"), s.has_previous},
+  };
+  for (const auto& f : fields)
+    if (f.want != f.got) return std::string("pbk_status's ") + f.key + " is " + num(f.got) + ", not " + num(f.want);
+  if (s.revision != yyjson_get_uint(yyjson_obj_get(root, "revision")))
+    return "pbk_status's revision is " + num(static_cast<long long>(s.revision));
+  if (static_cast<double>(s.playback_rate) != yyjson_get_num(yyjson_obj_get(root, "playbackRate")))
+    return "pbk_status's playbackRate differs";
+  yyjson_val* id = yyjson_obj_get(root, "entryId");
+  yyjson_val* current = yyjson_obj_get(root, "currentTrack");
+  if (yyjson_is_null(current) != yyjson_is_null(id)) return "the status text's entryId and currentTrack disagree";
+  if (yyjson_is_null(id)) {
+    const pbk_track_view none{};
+    if (s.entry_id != 0 || std::memcmp(&s.current_track, &none, sizeof none) != 0)
+      return "pbk_status shows a current track where the text has none";
+    return "";
+  }
+  if (s.entry_id != yyjson_get_uint(id) || s.current_track.entry_id != s.entry_id)
+    return "pbk_status's entry id is " + num(static_cast<long long>(s.entry_id));
+  Track want;
+  std::string err;
+  if (!track_of(current, &want)) return "the status text's current track is malformed";
+  const Track got = track_of(s.current_track, &err);
+  if (!err.empty()) return "pbk_status's current track: " + err;
+  if (!same(want, got)) return "pbk_status's current track differs from the text's";
   return "";
 }
 

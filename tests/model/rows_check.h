@@ -10,6 +10,9 @@
 //  - the journal replayed from the rows seen at several earlier revisions gives
 //    exactly the rows now, or it says RESET, and it says RESET exactly when
 //    the rows were replaced since or more edits were made than it holds;
+//  - pbk_status_json is the snapshot's head with the revision, the library's
+//    size and the current entry's id, and pbk_status holds each of its
+//    members;
 //  - the reads reject what they must and write nothing then.
 // Used by the model harness, so the seeded model test and the fuzz target run
 // it over every call sequence they make.
@@ -61,6 +64,7 @@ class RowsCheck {
 
  private:
   static std::string check_status(const pbk_ctx* c, const std::string& snapshot);
+  static std::string check_status_view(const pbk_ctx* c, const std::string& status);
   struct Row {
     uint64_t id = 0;
     Track track;

@@ -44,6 +44,8 @@ fun main() {
     }
     expect("use {} closes the queue", closed)
     checkQueueRows()
+    checkQueueAdapter()
+    checkQueueService()
     checkSavedSession()
     checkPlaybackService()
     println("kotlin example: ok")

@@ -11,6 +11,7 @@ import androidx.media3.exoplayer.ExoPlayer
 import halvern.tenvale.queue.Outcome
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.SessionStore
+import halvern.tenvale.queue.StoreUnreadableException
 import java.io.File
 import java.io.IOException
 
@@ -56,8 +57,7 @@ class PlaybackService : Service() {
         val library = MusicLibrary.tracks(this)
         return try {
             SessionStore.open(queue, file, library, null)
-        } catch (e: IOException) {
-            if (e.message != "store unreadable") return null  // "store locked", "io error: ..."
+        } catch (e: StoreUnreadableException) {
             // Not a store this version can read: keep it aside and start a new one.
             file.renameTo(File(file.path + ".unreadable"))
             try {
@@ -65,6 +65,8 @@ class PlaybackService : Service() {
             } catch (again: IOException) {
                 null
             }
+        } catch (e: IOException) {
+            null  // StoreLockedException, or "io error: ..."
         }
     }
 

@@ -1,10 +1,11 @@
 // The list example of docs/reading-the-queue.md: the play order as the rows of a
-// RecyclerView. (That page shows this file from here on; the test kotlin_example compiles
+// RecyclerView. (The page shows this file from here on; the test kotlin_example compiles
 // it and runs QueueRowsCheck.kt against it.)
 
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.QueueChange
-import halvern.tenvale.queue.Track
+import halvern.tenvale.queue.QueueRow
+import halvern.tenvale.queue.QueueUpdate
 
 // RecyclerView.Adapter's own notify methods: an adapter that implements this interface
 // gets them from its superclass, so `class QueueAdapter : RecyclerView.Adapter<Holder>(),
@@ -13,33 +14,64 @@ interface RowEvents {
     fun notifyItemRangeInserted(positionStart: Int, itemCount: Int)
     fun notifyItemRangeRemoved(positionStart: Int, itemCount: Int)
     fun notifyItemMoved(fromPosition: Int, toPosition: Int)
+    fun notifyItemRangeChanged(positionStart: Int, itemCount: Int, payload: Any?)
     fun notifyDataSetChanged()
+}
+
+// Each edit of the play order as the notify call that tells a RecyclerView of it.
+fun RowEvents.tell(changes: List<QueueChange>) {
+    for (change in changes) {
+        when (change.op) {
+            QueueChange.Op.INSERT -> notifyItemRangeInserted(change.at, change.count)
+            QueueChange.Op.REMOVE -> notifyItemRangeRemoved(change.at, change.count)
+            QueueChange.Op.MOVE -> notifyItemMoved(change.at, change.to)
+            else -> notifyDataSetChanged()
+        }
+    }
 }
 
 // What the adapter delegates to: setHasStableIds(true), then
 //   getItemCount() = rows.count
-//   getItemId(position) = rows.idAt(position)
-//   onBindViewHolder(holder, position): holder.show(rows.trackAt(position))
+//   getItemId(position) = rows.rowAt(position)?.entryId ?: RecyclerView.NO_ID
+//   onBindViewHolder(holder, position): holder.show(rows.rowAt(position)?.track)
 // and rows.refresh() on the main thread after each change of the queue.
 class QueueRows(private val queue: PlaybackQueue, private val events: RowEvents) {
-    private var shown = queue.revision()
+    // The update the list shows: its count and its revision are of one moment.
+    private var shown: QueueUpdate = queue.update(0)
 
-    val count: Int get() = queue.queueCount()
-    fun idAt(position: Int): Long = queue.entryIdAt(position)
-    fun trackAt(position: Int): Track = queue.trackAt(position)
+    // Set when a row was read from a queue that had moved on from the update shown.
+    private var rebind = false
 
-    // Tells the list view how to get from the rows it shows to the rows of now.
+    val count: Int get() = shown.rowCount
+
+    // The row at a position as the queue holds it now; null past its end. When the queue
+    // has moved on since the update shown (another thread's edit, whose refresh is on its
+    // way), the row may not be the one the list has at that position: that refresh binds
+    // the rows again. Read the row first and the revision after, so that no edit between
+    // them goes unseen.
+    fun rowAt(position: Int): QueueRow? {
+        val row = queue.rows(position, 1).firstOrNull()
+        if (queue.revision() != shown.revision) rebind = true
+        return row
+    }
+
+    // Tells the list view how to get from the rows it shows to the rows of now, with one
+    // read: update() gives the edits and the revision they lead to together. Read as two
+    // calls, revision() and then changesSince(), an edit of another thread falling between
+    // them would be in the edits applied now and again in the next refresh.
     fun refresh() {
-        val now = queue.revision()
-        if (now == shown) return
-        for (change in queue.changesSince(shown)) {
-            when (change.op()) {
-                QueueChange.Op.INSERT -> events.notifyItemRangeInserted(change.at(), change.count())
-                QueueChange.Op.REMOVE -> events.notifyItemRangeRemoved(change.at(), change.count())
-                QueueChange.Op.MOVE -> events.notifyItemMoved(change.at(), change.to())
-                else -> events.notifyDataSetChanged()
-            }
+        val update = queue.update(shown.revision)
+        if (update.revision == shown.revision) return
+        events.tell(update.changes)
+        shown = update
+        if (rebind) {
+            rebind = false
+            events.notifyItemRangeChanged(0, update.rowCount, REBIND)
         }
-        shown = now
+    }
+
+    companion object {
+        // The payload of a rebind: the rows are the same entries, shown anew.
+        val REBIND = Any()
     }
 }

@@ -8,11 +8,11 @@ class RowsSeen(private val rows: QueueRows) : RowEvents {
 
     fun bindAll() {
         ids.clear()
-        for (p in 0 until rows.count) ids.add(rows.idAt(p))
+        for (p in 0 until rows.count) ids.add(rows.rowAt(p)!!.entryId)
     }
 
     override fun notifyItemRangeInserted(positionStart: Int, itemCount: Int) {
-        for (i in 0 until itemCount) ids.add(positionStart + i, rows.idAt(positionStart + i))
+        for (i in 0 until itemCount) ids.add(positionStart + i, rows.rowAt(positionStart + i)!!.entryId)
     }
 
     override fun notifyItemRangeRemoved(positionStart: Int, itemCount: Int) {
@@ -21,6 +21,10 @@ class RowsSeen(private val rows: QueueRows) : RowEvents {
 
     override fun notifyItemMoved(fromPosition: Int, toPosition: Int) {
         ids.add(toPosition, ids.removeAt(fromPosition))
+    }
+
+    override fun notifyItemRangeChanged(positionStart: Int, itemCount: Int, payload: Any?) {
+        for (i in 0 until itemCount) ids[positionStart + i] = rows.rowAt(positionStart + i)!!.entryId
     }
 
     override fun notifyDataSetChanged() = bindAll()
@@ -37,6 +41,8 @@ fun checkQueueRows() {
                 seen.notifyItemRangeRemoved(positionStart, itemCount)
             override fun notifyItemMoved(fromPosition: Int, toPosition: Int) =
                 seen.notifyItemMoved(fromPosition, toPosition)
+            override fun notifyItemRangeChanged(positionStart: Int, itemCount: Int, payload: Any?) =
+                seen.notifyItemRangeChanged(positionStart, itemCount, payload)
             override fun notifyDataSetChanged() = seen.notifyDataSetChanged()
         })
         seen = RowsSeen(rows)
@@ -54,7 +60,9 @@ fun checkQueueRows() {
             step(queue)
             rows.refresh()
             expect("the rows after step $i are the queue's", seen.ids == now())
+            expect("the count after step $i is the queue's", rows.count == queue.queueCount())
         }
-        expect("the first row's track", rows.trackAt(0).streamUrl() == queue.tracks(0, 1)[0].streamUrl())
+        expect("the first row's track", rows.rowAt(0)?.track == queue.tracks(0, 1)[0])
+        expect("no row past the end", rows.rowAt(rows.count) == null)
     }
 }

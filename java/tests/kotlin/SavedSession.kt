@@ -2,6 +2,7 @@
 // restoring it. (That page shows this file from here on; the test kotlin_example compiles
 // it and runs SavedSessionCheck.kt against it.)
 
+import halvern.tenvale.queue.InvalidSessionException
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.SessionRestore
 import halvern.tenvale.queue.Track
@@ -30,10 +31,12 @@ class SessionFile(private val file: File) {
         if (!file.exists()) return null
         return try {
             queue.restoreSession(file.readText(Charsets.UTF_8), library)
+        } catch (e: InvalidSessionException) {
+            file.delete() // a damaged session never restores
+            null
         } catch (e: IllegalArgumentException) {
-            // A damaged session never restores. Other refusals (a session of a later
-            // version of the app, a track text the library refuses) may pass later.
-            if (e.message == "invalid session json") file.delete()
+            // Other refusals may pass later: a session of a later version of the app
+            // (UnsupportedSessionVersionException), a track text the library refuses.
             null
         }
     }
@@ -43,10 +46,10 @@ fun songs(n: Int) = if (n == 1) "1 song" else "$n songs"
 
 // What the app tells the listener after a restore; null: nothing worth a word.
 fun restoreNotice(r: SessionRestore): String? = when {
-    r.isExact() -> null
+    r.isExact -> null
     !r.countsKnown() -> "Your library changed; the queue follows it."
-    !r.currentKept() -> "The song you were playing is gone from your library."
-    r.droppedCount() > 0 -> "${songs(r.droppedCount())} of your queue are gone from your library."
-    r.addedCount() > 0 -> "${songs(r.addedCount())} new in your library joined the queue."
+    !r.currentKept -> "The song you were playing is gone from your library."
+    r.droppedCount > 0 -> "${songs(r.droppedCount)} of your queue are gone from your library."
+    r.addedCount > 0 -> "${songs(r.addedCount)} new in your library joined the queue."
     else -> null
 }

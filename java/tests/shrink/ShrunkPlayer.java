@@ -1,7 +1,10 @@
 package example.player;
 
+import halvern.tenvale.queue.InvalidSessionException;
 import halvern.tenvale.queue.Outcome;
 import halvern.tenvale.queue.PlaybackQueue;
+import halvern.tenvale.queue.QueueRow;
+import halvern.tenvale.queue.QueueUpdate;
 import halvern.tenvale.queue.SessionRestore;
 import halvern.tenvale.queue.SessionStore;
 import halvern.tenvale.queue.StoreOptions;
@@ -12,6 +15,7 @@ import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.util.Arrays;
+import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 
@@ -47,6 +51,24 @@ public final class ShrunkPlayer {
           System.out.println("shrunk app: wrong session answers: " + exact + "; " + reconciled);
           System.exit(1);
         }
+      }
+      // A listener, the typed reads, and an exception of the binding's own that the glue
+      // throws by its name.
+      List<QueueUpdate> told = new ArrayList<>();
+      queue.addListener((q, u) -> told.add(u));
+      queue.previous(0);
+      List<QueueRow> rows = queue.rows(0, 5);
+      String thrown = "";
+      try {
+        queue.restoreSessionJson("{", "[]");
+      } catch (InvalidSessionException e) {
+        thrown = e.getMessage();
+      }
+      if (told.size() != 1 || told.get(0).status.currentIndex != 0 || rows.size() != 2
+          || !rows.get(1).track.streamUrl.equals("b") || !queue.status().equals(told.get(0).status)
+          || !thrown.equals("invalid session json")) {
+        System.out.println("shrunk app: wrong typed answers: " + told + " " + rows + " " + thrown);
+        System.exit(1);
       }
       // The session store, whose report and stats the binding builds from what the glue
       // wrote, and whose failures the glue throws as IOException.

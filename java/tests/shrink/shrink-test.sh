@@ -3,8 +3,8 @@
 # ProGuard, as an Android release build does: Android's default rule for natives plus the
 # rules that the jar carries, read out of the built jar, with optimisation and
 # obfuscation on. The shrunk app must then run on the JVM under -Xcheck:jni, with no
-# warning. The same shrink without the jar's rules must fail, with the NoSuchMethodError
-# of a native that the app never reaches, or this test could not see those rules lost.
+# warning. The same shrink without any one of the jar's rules must fail, or this test
+# could not see that rule lost.
 #
 # Usage: shrink-test.sh JAVA JAR PROGUARD BINDING_JAR APP_JAR TOOLS_JAR LIBRARY_DIR WORK_DIR
 #   JAR        the JDK's jar tool, which reads the rules out of BINDING_JAR
@@ -92,12 +92,29 @@ grep -q '^halvern\.tenvale\.queue\.[A-Za-z]* -> halvern\.tenvale\.queue\.[a-z]*:
 shrink rules-alone -include "META-INF/proguard/$rules"
 works rules-alone "with the jar's rules alone"
 
-shrink without-rules -include android-natives.pro
-echo "== the app shrunk without the jar's rules"
-run without-rules
-[ "$status" -ne 0 ] || fail "the app shrunk without the jar's rules works: the test cannot see them lost"
-grep -q 'NoSuchMethodError: .*halvern\.tenvale\.queue\.PlaybackQueue\.n[A-Za-z]*(' without-rules.out ||
-  fail "the app shrunk without the jar's rules failed otherwise than by a removed native"
-grep -qx 'shrunk app: after the failed load nCreate threw java.lang.UnsatisfiedLinkError' \
-  without-rules.out || fail "the failed registration left natives registered"
+# Each of the jar's rules is needed: the jar's rules with one of them cut out (the block
+# from its opening line to the next closing brace), and Android's default rule for
+# natives, which keeps some natives and none of the exceptions. Without the natives' rule
+# the load fails with the NoSuchMethodError of a native the app never reaches; without
+# the exceptions' rule, with the NoClassDefFoundError of the exception the glue looks up
+# by its name. Either way no native may stay registered.
+# without RULE_START NAME: the jar's rules, less the block that opens with RULE_START.
+without() {
+  awk -v start="$1" 'index($0, start) == 1 { cut = 1 } !cut { print } cut && /^}/ { cut = 0 }' \
+    "META-INF/proguard/$rules" >"$2.pro"
+  grep -q "^$1" "$2.pro" && fail "cannot cut '$1' out of the rules"
+  cmp -s "$2.pro" "META-INF/proguard/$rules" && fail "the rules have no '$1'"
+  shrink "$2" -include android-natives.pro -include "$2.pro"
+  echo "== the app shrunk without the rule '$1'"
+  run "$2"
+  [ "$status" -ne 0 ] || fail "the app shrunk without '$1' works: the test cannot see it lost"
+  grep -qx 'shrunk app: after the failed load nCreate threw java.lang.UnsatisfiedLinkError' \
+    "$2.out" || fail "the failed load left natives registered"
+}
+without '-keepclassmembers class halvern.tenvale.queue.PlaybackQueue' without-natives
+grep -q 'NoSuchMethodError: .*halvern\.tenvale\.queue\.PlaybackQueue\.n[A-Za-z]*(' without-natives.out ||
+  fail "the app shrunk without the natives' rule failed otherwise than by a removed native"
+without '-if class halvern.tenvale.queue.PlaybackQueue' without-exceptions
+grep -q 'NoClassDefFoundError: halvern/tenvale/queue/[A-Za-z0-9]*Exception' without-exceptions.out ||
+  fail "the app shrunk without the exceptions' rule failed otherwise than by a renamed exception"
 echo "shrink-test: ok"

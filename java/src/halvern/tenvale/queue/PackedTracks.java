@@ -25,7 +25,7 @@ final class PackedTracks {
    * Packs {@code tracks}.
    *
    * @throws NullPointerException the list or one of its tracks is null
-   * @throws IllegalArgumentException a text holds U+0000 or an unpaired surrogate, which
+   * @throws InvalidUtf8Exception a text holds U+0000 or an unpaired surrogate, which
    *     no UTF-8 text can say; the message names the track and the field
    * @throws OutOfMemoryError the packed texts would not fit one Java array
    */
@@ -111,8 +111,8 @@ final class PackedTracks {
     return at;
   }
 
-  private static IllegalArgumentException bad(int track, int field, String what, int index) {
-    return new IllegalArgumentException(
+  private static InvalidUtf8Exception bad(int track, int field, String what, int index) {
+    return new InvalidUtf8Exception(
         "track " + track + " " + FIELD[field] + " holds " + what + " at index " + index);
   }
 }

@@ -3,6 +3,8 @@ package halvern.tenvale.queue;
 import java.io.IOException;
 import java.util.Collections;
 import java.util.List;
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
 
 /**
  * One playback queue: the tracks in library order and in play order, the current track,
@@ -10,27 +12,38 @@ import java.util.List;
  * library {@code libhalvern-tenvale-queue-playback-state.so}.
  *
  * <p>Each method forwards to the C function of the same name (without {@code pbk_}, in
- * lowerCamelCase). Texts go both ways as standard UTF-8. Failures are exceptions:
+ * lowerCamelCase); the reads of {@link #update(long)}, {@link #status()} and
+ * {@link #rows(int, int)}, the listeners and {@link #setShuffleModeEnabled} are the
+ * binding's own. Texts go both ways as standard UTF-8. Failures are exceptions:
  *
  * <ul>
  *   <li>{@link IllegalArgumentException}: a text or position that the library rejects,
  *       with the library's message where it gives one ("invalid tracks json", "missing
  *       streamURL", "jump index out of range", ...), and a Java string that cannot reach
- *       the library as the text it is (one holding U+0000 or an unpaired surrogate);
+ *       the library as the text it is (one holding U+0000 or an unpaired surrogate). The
+ *       failures a caller acts on throw subclasses of it: {@link InvalidSessionException}
+ *       and {@link UnsupportedSessionVersionException} (a session text),
+ *       {@link InvalidTracksException} (a tracks or track text, a track to add) and
+ *       {@link InvalidUtf8Exception} (a text that is no UTF-8);
  *   <li>{@link NullPointerException}: a {@code null} argument, before anything reaches the
  *       library;
  *   <li>{@link OutOfMemoryError}: the library or this binding ran out of memory;
- *   <li>{@link IllegalStateException}: any call after {@link #close()}.
+ *   <li>{@link QueueClosedException}, an {@link IllegalStateException}: any call after
+ *       {@link #close()} but {@link #close()} and {@link #removeListener}.
  * </ul>
  *
  * <p>Answers that are data (an {@link Outcome}, "nothing to resume", the seconds left of a
- * sleep) are return values. Calls from several threads are serialised on this object, so
- * a {@link #close()} waits for a running call. A queue that is never closed is released
- * when it is collected; a context is released exactly once.
+ * sleep) are return values. Calls from several threads are serialised on the queue's own
+ * lock (a private one: a caller's {@code synchronized (queue)} does not take it), so a
+ * {@link #close()} waits for a running call; each call is atomic, and
+ * {@link #update(long)} reads in one call what a list needs. {@link QueueListener}s are
+ * told of every change, on the thread that made it, after the lock is released. A queue
+ * that is never closed is released when it is collected; a context is released exactly
+ * once.
  *
  * <p>{@link SessionStore#open} attaches a session store to the queue, which then records
- * every change of the queue in a file; the store's calls are serialised on this object
- * too, and {@link #close()} closes the store with the queue.
+ * every change of the queue in a file; the store's calls are serialised on the queue's
+ * lock too, and {@link #close()} closes the store with the queue.
  *
  * <p>The native libraries are loaded at the first use (a new queue, {@link #version()},
  * {@link #abiVersion()}, {@link #selftest()}), not with this class, the core before the
@@ -46,8 +59,14 @@ public final class PlaybackQueue implements AutoCloseable {
   private static final Object RELEASES_LOCK = new Object();
   private static long releases;
 
-  /** The native context; 0 once released. Guarded by {@code this}. */
+  /** The queue's lock: every call into the library holds it. */
+  final Object lock = new Object();
+
+  /** The native context; 0 once released. Guarded by {@link #lock}. */
   private long ctx;
+
+  /** The listeners, and the turn that changes take while there are any. */
+  private final Listeners listeners = new Listeners();
 
   /**
    * A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer.
@@ -67,7 +86,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return "1.0.0" for this interface
    * @throws UnsatisfiedLinkError the native libraries cannot be loaded
    */
-  public static String version() {
+  public static @NotNull String version() {
     NativeLibraries.ensureLoaded();
     return Utf8.decode(nVersion());
   }
@@ -102,11 +121,13 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param tracksJson a JSON array of track objects, each with its "streamURL"
    * @param startIndex the library position of the track to make current
    * @param seed the shuffle's seed, all 64 bits of it
-   * @throws IllegalArgumentException the text is not JSON or not an array
+   * @throws InvalidTracksException the text is not JSON or not an array
    */
-  public synchronized void setTracksJson(String tracksJson, int startIndex, long seed) {
-    long c = live();
-    nSetTracksJson(c, Utf8.encode(tracksJson, "tracksJson"), startIndex, seed);
+  public void setTracksJson(@NotNull String tracksJson, int startIndex, long seed) {
+    change(c -> {
+      nSetTracksJson(c, Utf8.encode(tracksJson, "tracksJson"), startIndex, seed);
+      return null;
+    });
   }
 
   /**
@@ -114,8 +135,8 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return {@link Outcome#MOVED} or {@link Outcome#NOTHING}
    */
-  public synchronized Outcome next() {
-    return Outcome.fromCode(nNext(live()));
+  public @NotNull Outcome next() {
+    return change(c -> Outcome.fromCode(nNext(c)));
   }
 
   /**
@@ -123,8 +144,8 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return what the player is to do next: any {@link Outcome}
    */
-  public synchronized Outcome onTrackEnded() {
-    return Outcome.fromCode(nOnTrackEnded(live()));
+  public @NotNull Outcome onTrackEnded() {
+    return change(c -> Outcome.fromCode(nOnTrackEnded(c)));
   }
 
   /**
@@ -135,8 +156,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return {@link Outcome#MOVED}, {@link Outcome#REPLAY} (restart the current track) or
    *     {@link Outcome#NOTHING}
    */
-  public synchronized Outcome previous(double currentTimeSec) {
-    return Outcome.fromCode(nPrevious(live(), currentTimeSec));
+  public @NotNull Outcome previous(double currentTimeSec) {
+    return change(c -> Outcome.fromCode(nPrevious(c, currentTimeSec)));
   }
 
   /**
@@ -145,8 +166,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param index a position of the play order
    * @throws IllegalArgumentException "jump index out of range"
    */
-  public synchronized void jump(int index) {
-    nJump(live(), index);
+  public void jump(int index) {
+    change(c -> {
+      nJump(c, index);
+      return null;
+    });
   }
 
   /**
@@ -156,10 +180,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the mode now stored
    * @throws NullPointerException {@code mode} is null
    */
-  public synchronized RepeatMode setRepeat(RepeatMode mode) {
-    long c = live();
-    if (mode == null) throw new NullPointerException("mode is null");
-    return RepeatMode.fromCode(nSetRepeat(c, mode.code()));
+  public @NotNull RepeatMode setRepeat(@NotNull RepeatMode mode) {
+    return change(c -> {
+      if (mode == null) throw new NullPointerException("mode is null");
+      return RepeatMode.fromCode(nSetRepeat(c, mode.code()));
+    });
   }
 
   /**
@@ -167,19 +192,44 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the new mode
    */
-  public synchronized RepeatMode cycleRepeat() {
-    return RepeatMode.fromCode(nCycleRepeat(live()));
+  public @NotNull RepeatMode cycleRepeat() {
+    return change(c -> RepeatMode.fromCode(nCycleRepeat(c)));
   }
 
   /**
    * Switches shuffle on (the current track stays current and first, the rest is shuffled
-   * with all 64 bits of {@code seed}) or off (library order around the current track).
+   * with all 64 bits of {@code seed}) or off (library order around the current track), as
+   * the C call does: also when the mode is already the one asked for. Then switching on
+   * shuffles the play order again, and switching off rebuilds it from the library order,
+   * which drops the up-next edits and the tracks added to the play order alone; either way
+   * every row gets a new entry id and the revision moves. A player that mirrors a media
+   * controller, which sends the mode it wants whether or not it changed, calls
+   * {@link #setShuffleModeEnabled} instead.
    *
    * @param enabled true to switch shuffle on, false to switch it off
    * @param seed the shuffle's seed when switching on
    */
-  public synchronized void setShuffle(boolean enabled, long seed) {
-    nSetShuffle(live(), enabled, seed);
+  public void setShuffle(boolean enabled, long seed) {
+    change(c -> {
+      nSetShuffle(c, enabled, seed);
+      return null;
+    });
+  }
+
+  /**
+   * Sets the shuffle mode with the meaning of Media3's
+   * {@code Player.setShuffleModeEnabled}: when the queue's mode is already {@code enabled}
+   * nothing happens (no new order, no new ids, no revision move, no listener told);
+   * otherwise it switches as {@link #setShuffle} does. Unlike {@link #setShuffle} and the C
+   * call {@code pbk_set_shuffle}, a redundant switch off keeps the up-next edits, and a
+   * redundant switch on does not shuffle again.
+   *
+   * @param enabled true for shuffle on, false for off
+   * @param seed the shuffle's seed when switching on
+   * @return true when the mode changed, false when it already was {@code enabled}
+   */
+  public boolean setShuffleModeEnabled(boolean enabled, long seed) {
+    return change(c -> nSetShuffleModeEnabled(c, enabled, seed));
   }
 
   /**
@@ -188,11 +238,10 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param trackJson a JSON track object with its "streamURL"
    * @return true when nothing was current and the new track was made current: start
    *     playing it
-   * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
+   * @throws InvalidTracksException "invalid track json" or "missing streamURL"
    */
-  public synchronized boolean playNextJson(String trackJson) {
-    long c = live();
-    return nPlayNextJson(c, Utf8.encode(trackJson, "trackJson")) == 1;
+  public boolean playNextJson(@NotNull String trackJson) {
+    return change(c -> nPlayNextJson(c, Utf8.encode(trackJson, "trackJson")) == 1);
   }
 
   /**
@@ -200,11 +249,10 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @param trackJson a JSON track object with its "streamURL"
    * @return true when nothing was current and the new track was made current
-   * @throws IllegalArgumentException "invalid track json" or "missing streamURL"
+   * @throws InvalidTracksException "invalid track json" or "missing streamURL"
    */
-  public synchronized boolean addToQueueJson(String trackJson) {
-    long c = live();
-    return nAddToQueueJson(c, Utf8.encode(trackJson, "trackJson")) == 1;
+  public boolean addToQueueJson(@NotNull String trackJson) {
+    return change(c -> nAddToQueueJson(c, Utf8.encode(trackJson, "trackJson")) == 1);
   }
 
   /**
@@ -213,8 +261,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param upNextOffset the track's offset among the up-next tracks
    * @throws IllegalArgumentException no up-next track at that offset
    */
-  public synchronized void removeUpNext(int upNextOffset) {
-    nRemoveUpNext(live(), upNextOffset);
+  public void removeUpNext(int upNextOffset) {
+    change(c -> {
+      nRemoveUpNext(c, upNextOffset);
+      return null;
+    });
   }
 
   /**
@@ -224,13 +275,19 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param toOffset the offset among the up-next tracks that it moves to
    * @throws IllegalArgumentException an offset names no up-next track
    */
-  public synchronized void moveUpNext(int fromOffset, int toOffset) {
-    nMoveUpNext(live(), fromOffset, toOffset);
+  public void moveUpNext(int fromOffset, int toOffset) {
+    change(c -> {
+      nMoveUpNext(c, fromOffset, toOffset);
+      return null;
+    });
   }
 
   /** Removes every track after the current one. */
-  public synchronized void clearUpNext() {
-    nClearUpNext(live());
+  public void clearUpNext() {
+    change(c -> {
+      nClearUpNext(c);
+      return null;
+    });
   }
 
   /**
@@ -239,8 +296,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param rate the rate to store
    * @return the rate now stored
    */
-  public synchronized float setRate(float rate) {
-    return nSetRate(live(), rate);
+  public float setRate(float rate) {
+    return change(c -> nSetRate(c, rate));
   }
 
   /**
@@ -253,10 +310,12 @@ public final class PlaybackQueue implements AutoCloseable {
    * @throws NullPointerException {@code mode} is null
    * @throws IllegalArgumentException a timed sleep with a duration of 0 or less
    */
-  public synchronized void setSleepTimer(SleepMode mode, long durationSec, long nowEpoch) {
-    long c = live();
-    if (mode == null) throw new NullPointerException("mode is null");
-    nSetSleepTimer(c, mode.code(), durationSec, nowEpoch);
+  public void setSleepTimer(@NotNull SleepMode mode, long durationSec, long nowEpoch) {
+    change(c -> {
+      if (mode == null) throw new NullPointerException("mode is null");
+      nSetSleepTimer(c, mode.code(), durationSec, nowEpoch);
+      return null;
+    });
   }
 
   /**
@@ -267,8 +326,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the seconds left, 0 once at expiry (stop playback), -1 when no timed sleep
    *     runs
    */
-  public synchronized long checkSleepTimer(long nowEpoch) {
-    return nCheckSleepTimer(live(), nowEpoch);
+  public long checkSleepTimer(long nowEpoch) {
+    return change(c -> nCheckSleepTimer(c, nowEpoch));
   }
 
   /**
@@ -276,8 +335,8 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the state snapshot
    */
-  public synchronized String stateJson() {
-    return Utf8.decode(nStateJson(live()));
+  public @NotNull String stateJson() {
+    return text(c -> nStateJson(c));
   }
 
   /**
@@ -287,8 +346,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param currentTimeSec how far the current track has played, in seconds
    * @return the resume record, for {@link #restoreResumeJson}
    */
-  public synchronized String exportResumeJson(double currentTimeSec) {
-    return Utf8.decode(nExportResumeJson(live(), currentTimeSec));
+  public @NotNull String exportResumeJson(double currentTimeSec) {
+    return text(c -> nExportResumeJson(c, currentTimeSec));
   }
 
   /**
@@ -305,18 +364,21 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param libraryTracksJson the host's library, a JSON tracks array
    * @return whether the saved track was found, and where to resume it
    * @throws IllegalArgumentException the record is not a JSON object or the library not a
-   *     JSON array ("invalid resume record or tracks json")
+   *     JSON array ("invalid resume record or tracks json"); an
+   *     {@link InvalidTracksException} when it is the library (the record's settings stay
+   *     applied, and the record may be good)
    * @throws OutOfMemoryError memory ran out; the record itself may be good, so keep it
    */
-  public synchronized RestoreResult restoreResumeJson(String resumeJson,
-      String libraryTracksJson) {
-    long c = live();
-    byte[] record = Utf8.encode(resumeJson, "resumeJson");
-    byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
-    double[] at = new double[1];
-    return nRestoreResumeJson(c, record, library, at) == 0
-        ? RestoreResult.restoredAt(at[0])
-        : RestoreResult.nothingToResume();
+  public @NotNull RestoreResult restoreResumeJson(@NotNull String resumeJson,
+      @NotNull String libraryTracksJson) {
+    return change(c -> {
+      byte[] record = Utf8.encode(resumeJson, "resumeJson");
+      byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
+      double[] at = new double[1];
+      return nRestoreResumeJson(c, record, library, at) == 0
+          ? RestoreResult.restoredAt(at[0])
+          : RestoreResult.nothingToResume();
+    });
   }
 
   // ---- tracks as objects, not as JSON ----
@@ -331,12 +393,15 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param startIndex the library position of the track to make current
    * @param seed the shuffle's seed, all 64 bits of it
    * @throws NullPointerException the list or one of its tracks is null
-   * @throws IllegalArgumentException a text holds U+0000 or an unpaired surrogate
+   * @throws InvalidUtf8Exception a text holds U+0000 or an unpaired surrogate
+   * @throws InvalidTracksException a text longer than the library holds
    */
-  public synchronized void setTracks(List<Track> tracks, int startIndex, long seed) {
-    long c = live();
-    PackedTracks p = PackedTracks.of(tracks);
-    nSetTracks(c, p.texts, p.offsets, p.durations, startIndex, seed);
+  public void setTracks(@NotNull List<Track> tracks, int startIndex, long seed) {
+    change(c -> {
+      PackedTracks p = PackedTracks.of(tracks);
+      nSetTracks(c, p.texts, p.offsets, p.durations, startIndex, seed);
+      return null;
+    });
   }
 
   /**
@@ -344,11 +409,11 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @param track the track to insert
    * @return true when nothing was current and the new track was made current
-   * @throws IllegalArgumentException "missing streamURL" (an empty stream URL), or a text
-   *     that holds U+0000 or an unpaired surrogate
+   * @throws InvalidTracksException "missing streamURL" (an empty stream URL)
+   * @throws InvalidUtf8Exception a text that holds U+0000 or an unpaired surrogate
    */
-  public synchronized boolean playNext(Track track) {
-    return addTrack(live(), track, false);
+  public boolean playNext(@NotNull Track track) {
+    return change(c -> addTrack(c, track, false));
   }
 
   /**
@@ -356,10 +421,11 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @param track the track to append
    * @return true when nothing was current and the new track was made current
-   * @throws IllegalArgumentException as {@link #playNext(Track)}
+   * @throws InvalidTracksException "missing streamURL" (an empty stream URL)
+   * @throws InvalidUtf8Exception a text that holds U+0000 or an unpaired surrogate
    */
-  public synchronized boolean addToQueue(Track track) {
-    return addTrack(live(), track, true);
+  public boolean addToQueue(@NotNull Track track) {
+    return change(c -> addTrack(c, track, true));
   }
 
   private boolean addTrack(long c, Track track, boolean atEnd) {
@@ -385,8 +451,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param currentTimeSec how far the current track has played, in seconds
    * @return the session, for {@link #restoreSessionJson} and {@link #restoreSession}
    */
-  public synchronized String exportSessionJson(double currentTimeSec) {
-    return Utf8.decode(nExportSessionJson(live(), currentTimeSec));
+  public @NotNull String exportSessionJson(double currentTimeSec) {
+    return text(c -> nExportSessionJson(c, currentTimeSec));
   }
 
   /**
@@ -406,19 +472,22 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param sessionJson a session of {@link #exportSessionJson}
    * @param libraryTracksJson the host's library, a JSON tracks array
    * @return how the session was restored, and where to resume the current track
-   * @throws IllegalArgumentException "invalid session json" (not a session, or a damaged
-   *     one: discard it), "unsupported session version" (written by a later version of the
-   *     library), "invalid tracks json" or "tracks json must be array"
+   * @throws InvalidSessionException "invalid session json": not a session, or a damaged
+   *     one; discard it
+   * @throws UnsupportedSessionVersionException "unsupported session version": written by a
+   *     later version of the library
+   * @throws InvalidTracksException "invalid tracks json" or "tracks json must be array"
    * @throws OutOfMemoryError memory ran out; the session may be good, so keep it
    */
-  public synchronized SessionRestore restoreSessionJson(String sessionJson,
-      String libraryTracksJson) {
-    long c = live();
-    byte[] session = Utf8.encode(sessionJson, "sessionJson");
-    byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
-    SessionAnswer answer = new SessionAnswer();
-    nRestoreSessionJson(c, session, library, answer.report, answer.resumeTimeSec);
-    return answer.restore();
+  public @NotNull SessionRestore restoreSessionJson(@NotNull String sessionJson,
+      @NotNull String libraryTracksJson) {
+    return change(c -> {
+      byte[] session = Utf8.encode(sessionJson, "sessionJson");
+      byte[] library = Utf8.encode(libraryTracksJson, "libraryTracksJson");
+      SessionAnswer answer = new SessionAnswer();
+      nRestoreSessionJson(c, session, library, answer.report, answer.resumeTimeSec);
+      return answer.restore();
+    });
   }
 
   /**
@@ -429,20 +498,24 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param library the host's library, in its order
    * @return how the session was restored, and where to resume the current track
    * @throws NullPointerException {@code sessionJson}, the list or one of its tracks is null
-   * @throws IllegalArgumentException the messages of {@link #restoreSessionJson} for the
-   *     session, "track text too long", or a text that holds U+0000 or an unpaired
-   *     surrogate
+   * @throws InvalidSessionException "invalid session json", as for
+   *     {@link #restoreSessionJson}
+   * @throws UnsupportedSessionVersionException "unsupported session version"
+   * @throws InvalidTracksException "track text too long"
+   * @throws InvalidUtf8Exception a text that holds U+0000 or an unpaired surrogate
    * @throws OutOfMemoryError memory ran out; the session may be good, so keep it
    */
-  public synchronized SessionRestore restoreSession(String sessionJson, List<Track> library) {
-    long c = live();
-    byte[] session = Utf8.encode(sessionJson, "sessionJson");
-    if (library == null) throw new NullPointerException("library is null");
-    PackedTracks p = PackedTracks.of(library);
-    SessionAnswer answer = new SessionAnswer();
-    nRestoreSession(c, session, p.texts, p.offsets, p.durations, answer.report,
-        answer.resumeTimeSec);
-    return answer.restore();
+  public @NotNull SessionRestore restoreSession(@NotNull String sessionJson,
+      @NotNull List<Track> library) {
+    return change(c -> {
+      byte[] session = Utf8.encode(sessionJson, "sessionJson");
+      if (library == null) throw new NullPointerException("library is null");
+      PackedTracks p = PackedTracks.of(library);
+      SessionAnswer answer = new SessionAnswer();
+      nRestoreSession(c, session, p.texts, p.offsets, p.durations, answer.report,
+          answer.resumeTimeSec);
+      return answer.restore();
+    });
   }
 
   // ---- reading the queue row by row, as a list UI does ----
@@ -452,8 +525,10 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the position, -1 when no track is current
    */
-  public synchronized int currentIndex() {
-    return nCurrentIndex(live());
+  public int currentIndex() {
+    synchronized (lock) {
+      return nCurrentIndex(live());
+    }
   }
 
   /**
@@ -461,8 +536,10 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the play order's length
    */
-  public synchronized int queueCount() {
-    return nQueueCount(live());
+  public int queueCount() {
+    synchronized (lock) {
+      return nQueueCount(live());
+    }
   }
 
   /**
@@ -470,8 +547,10 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the library's length
    */
-  public synchronized int libraryCount() {
-    return nLibraryCount(live());
+  public int libraryCount() {
+    synchronized (lock) {
+      return nLibraryCount(live());
+    }
   }
 
   /**
@@ -480,8 +559,10 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the revision of the state now
    */
-  public synchronized long revision() {
-    return nRevision(live());
+  public long revision() {
+    synchronized (lock) {
+      return nRevision(live());
+    }
   }
 
   /**
@@ -491,11 +572,15 @@ public final class PlaybackQueue implements AutoCloseable {
    * order was replaced, the journal no longer reaches back that far, or the queue never
    * had that revision).
    *
+   * <p>A list view that reads {@link #revision()} and then this, as two calls, can meet
+   * another thread's edit between them, which it would then apply twice: a list reads
+   * {@link #update(long)} instead, which gives both of one moment.
+   *
    * @param revision a {@link #revision()} of this queue that the rows were drawn at
    * @return the edits, in a new list the caller owns
    */
-  public synchronized List<QueueChange> changesSince(long revision) {
-    return PackedRows.changes(nChangesSince(live(), revision));
+  public @NotNull List<QueueChange> changesSince(long revision) {
+    return PackedRows.changes(read(c -> nChangesSince(c, revision)));
   }
 
   /**
@@ -504,8 +589,8 @@ public final class PlaybackQueue implements AutoCloseable {
    *
    * @return the status snapshot as compact JSON
    */
-  public synchronized String statusJson() {
-    return Utf8.decode(nStatusJson(live()));
+  public @NotNull String statusJson() {
+    return text(c -> nStatusJson(c));
   }
 
   /**
@@ -517,8 +602,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @param count the most tracks the window holds
    * @return the window's tracks as a JSON array
    */
-  public synchronized String queueWindowJson(int from, int count) {
-    return Utf8.decode(nQueueWindowJson(live(), from, count));
+  public @NotNull String queueWindowJson(int from, int count) {
+    return text(c -> nQueueWindowJson(c, from, count));
   }
 
   /**
@@ -528,8 +613,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the track at {@code index}
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
    */
-  public synchronized Track trackAt(int index) {
-    List<Track> row = rows(live(), false, index, 1);
+  public @NotNull Track trackAt(int index) {
+    List<Track> row = tracks(false, index, 1);
     if (row.isEmpty()) throw new IndexOutOfBoundsException("no row " + index);
     return row.get(0);
   }
@@ -543,8 +628,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the id of the entry at {@code index}
    * @throws IndexOutOfBoundsException {@code index} is not a row of the play order
    */
-  public synchronized long entryIdAt(int index) {
-    long id = nEntryIdAt(live(), index);
+  public long entryIdAt(int index) {
+    long id;
+    synchronized (lock) {
+      id = nEntryIdAt(live(), index);
+    }
     if (id == 0) throw new IndexOutOfBoundsException("no row " + index);
     return id;
   }
@@ -560,8 +648,8 @@ public final class PlaybackQueue implements AutoCloseable {
    * @throws IndexOutOfBoundsException {@code from} is negative
    * @throws IllegalArgumentException {@code count} is negative
    */
-  public synchronized List<Track> tracks(int from, int count) {
-    return rows(live(), false, from, count);
+  public @NotNull List<Track> tracks(int from, int count) {
+    return tracks(false, from, count);
   }
 
   /**
@@ -573,20 +661,127 @@ public final class PlaybackQueue implements AutoCloseable {
    * @throws IndexOutOfBoundsException {@code from} is negative
    * @throws IllegalArgumentException {@code count} is negative
    */
-  public synchronized List<Track> libraryTracks(int from, int count) {
-    return rows(live(), true, from, count);
+  public @NotNull List<Track> libraryTracks(int from, int count) {
+    return tracks(true, from, count);
   }
 
   /** A page of either order, in one call into the glue, unpacked by {@link PackedRows}. */
-  private List<Track> rows(long c, boolean library, int from, int count) {
-    PackedRows.checkPage(from, count);
+  private List<Track> tracks(boolean library, int from, int count) {
     Object[] packed = new Object[PackedRows.SLOTS];
-    return PackedRows.tracks(packed, nRows(c, library, from, count, packed));
+    return PackedRows.tracks(packed, page(library, from, count, packed));
+  }
+
+  /** Fills {@code packed} with a page of either order; the number of its rows. */
+  private int page(boolean library, int from, int count, Object[] packed) {
+    synchronized (lock) {
+      long c = live();
+      PackedRows.checkPage(from, count);
+      return nRows(c, library, from, count, packed);
+    }
   }
 
   /**
-   * Releases the native context, and closes a session store attached to it (syncing its
-   * file as its mode says); later calls throw {@link IllegalStateException}.
+   * One page of the play order with the rows' entry ids: the rows at positions
+   * {@code from} to {@code from + count - 1}, fewer where the play order ends first, each
+   * an id and its track, in one call into the library whatever the page's size. What a
+   * list view binds, and what a media session's queue takes, a page at a time.
+   *
+   * @param from the first play-order position of the page
+   * @param count the most rows the page holds
+   * @return the page's rows, in a new list the caller owns
+   * @throws IndexOutOfBoundsException {@code from} is negative
+   * @throws IllegalArgumentException {@code count} is negative
+   */
+  public @NotNull List<QueueRow> rows(int from, int count) {
+    Object[] packed = new Object[PackedRows.SLOTS_WITH_IDS];
+    return PackedRows.rows(packed, page(false, from, count, packed));
+  }
+
+  /**
+   * The status, as {@link #statusJson()} tells it but typed: every member of that text as a
+   * field of a {@link QueueStatus}, with the current entry's id and track, read in one
+   * call into the library, in constant time, with nothing to parse.
+   *
+   * @return the status now
+   */
+  public @NotNull QueueStatus status() {
+    long[] fields = new long[PackedStatus.FIELDS];
+    byte[] texts;
+    synchronized (lock) {
+      texts = nStatus(live(), fields);
+    }
+    return PackedStatus.status(fields, texts);
+  }
+
+  /**
+   * What a list that holds the rows of {@code sinceRevision} needs to hold the rows of
+   * now, read in one call under the queue's lock: the revision now, the play order's edits
+   * since (or one {@link QueueChange.Op#RESET}, as {@link #changesSince} answers), the row
+   * count and the status, all of one moment. Applying the edits of every update in turn,
+   * each from the revision of the one before, keeps a list that never disagrees with the
+   * queue, whatever other threads do. {@code update(0)} is a reset: how a list starts.
+   *
+   * @param sinceRevision the revision of the rows the list holds (the {@code revision} of
+   *     the update it applied last), or 0 for none
+   * @return the update from {@code sinceRevision} to now
+   */
+  public @NotNull QueueUpdate update(long sinceRevision) {
+    long[] fields = new long[PackedStatus.FIELDS];
+    Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
+    synchronized (lock) {
+      nUpdate(live(), sinceRevision, false, fields, slots);
+    }
+    return PackedStatus.update(sinceRevision, fields, slots);
+  }
+
+  /**
+   * The update from {@code seen} for a listener: {@code null} when the queue is still at
+   * that revision, or closed.
+   */
+  @Nullable QueueUpdate updateIfMoved(long seen) {
+    long[] fields = new long[PackedStatus.FIELDS];
+    Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
+    synchronized (lock) {
+      if (ctx == 0 || !nUpdate(ctx, seen, true, fields, slots)) return null;
+    }
+    return PackedStatus.update(seen, fields, slots);
+  }
+
+  // ---- listeners ----
+
+  /**
+   * Adds a listener, told from now on of every change of this queue, from any thread, as
+   * {@link QueueListener} says: its first update starts at the revision of now. A listener
+   * added already stays as it is (it is told once).
+   *
+   * @param listener the listener to add
+   * @throws NullPointerException {@code listener} is null
+   */
+  public void addListener(@NotNull QueueListener listener) {
+    synchronized (lock) {
+      long c = live();
+      if (listener == null) throw new NullPointerException("listener is null");
+      listeners.add(listener, nRevision(c));
+    }
+  }
+
+  /**
+   * Removes a listener: from now on no update starts to reach it, also when this is called
+   * from inside a listener's call. One that was not added changes nothing, and so does a
+   * call after {@link #close()}, which removes them all.
+   *
+   * @param listener the listener to remove
+   * @throws NullPointerException {@code listener} is null
+   */
+  public void removeListener(@NotNull QueueListener listener) {
+    if (listener == null) throw new NullPointerException("listener is null");
+    listeners.remove(listener);
+  }
+
+  /**
+   * Releases the native context, closes a session store attached to it (syncing its file
+   * as its mode says) and removes every listener; later calls throw
+   * {@link QueueClosedException}. A second close does nothing.
    */
   @Override
   public void close() {
@@ -623,24 +818,66 @@ public final class PlaybackQueue implements AutoCloseable {
     }
   }
 
-  private synchronized void release() {
-    if (ctx == 0) return;
-    nDestroy(ctx);
-    ctx = 0;
+  private void release() {
+    synchronized (lock) {
+      if (ctx == 0) return;
+      nDestroy(ctx);
+      ctx = 0;
+    }
+    listeners.clear();
     synchronized (RELEASES_LOCK) {
       releases++;
     }
   }
 
-  /** The native context, for a call made holding this queue's lock (a SessionStore's too). */
+  /** The context; the caller holds {@link #lock} (a SessionStore's calls too). */
   long live() {
-    if (ctx == 0) throw new IllegalStateException("PlaybackQueue is closed");
+    if (ctx == 0) throw new QueueClosedException("PlaybackQueue is closed");
     return ctx;
   }
 
-  /** Whether the context is released, for a caller holding this queue's lock. */
+  /** Whether the context is released, for a caller holding the queue's lock. */
   boolean isClosed() {
     return ctx == 0;
+  }
+
+  /** A call into the library, made under the queue's lock on the live context. */
+  interface Call<T> {
+    T on(long ctx);
+  }
+
+  /** Runs a call that changes nothing under the queue's lock. */
+  <T> T read(Call<T> call) {
+    synchronized (lock) {
+      return call.on(live());
+    }
+  }
+
+  /** A text that the library writes, read under the lock and decoded outside it. */
+  private String text(Call<byte[]> call) {
+    return Utf8.decode(read(call));
+  }
+
+  /**
+   * Runs a change under the queue's lock and, once the lock is released, tells the
+   * listeners of it (see {@link Listeners}), whether the change returned or threw: a call
+   * that throws may have moved the revision (a resume record's settings). A change made
+   * while any listener is registered holds the listeners' turn; should the first one be
+   * added between the look and the lock, the change lets go of the lock and takes the turn
+   * first.
+   */
+  <T> T change(Call<T> change) {
+    boolean turn = listeners.enter();
+    try {
+      while (true) {
+        synchronized (lock) {
+          if (turn || !listeners.any()) return change.on(live());
+        }
+        turn = listeners.enter();
+      }
+    } finally {
+      listeners.leave(turn, this);
+    }
   }
 
   // The natives are registered by the glue's JNI_OnLoad, all of them or none, so a shrinker
@@ -679,6 +916,8 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native void nSetShuffle(long ctx, boolean enabled, long seed);
 
+  private native boolean nSetShuffleModeEnabled(long ctx, boolean enabled, long seed);
+
   private native int nPlayNextJson(long ctx, byte[] trackJson);
 
   private native int nAddToQueueJson(long ctx, byte[] trackJson);
@@ -700,7 +939,8 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native byte[] nStateJson(long ctx);
 
-  // The read-out (jni/queue_rows.cpp); nRows fills the PackedRows.SLOTS slots of packed.
+  // The read-out (jni/queue_rows.cpp); nRows fills the slots of packed, PackedRows.SLOTS or
+  // PackedRows.SLOTS_WITH_IDS of them.
   private native int nCurrentIndex(long ctx);
 
   private native int nQueueCount(long ctx);
@@ -734,8 +974,8 @@ public final class PlaybackQueue implements AutoCloseable {
   private native void nRestoreSession(long ctx, byte[] sessionJson, byte[] texts,
       int[] offsets, double[] durations, int[] report, double[] resumeTimeSec);
 
-  // The session store (jni/queue_store.cpp), for SessionStore, which calls them holding
-  // this queue's lock. A store is a handle of its own, valid until it is closed or this
+  // The session store (jni/queue_store.cpp), for SessionStore, which calls them under
+  // this queue's lock (read and change). A store is a handle of its own, valid until it is closed or this
   // queue is. nStoreOpen writes a StoreReport's slots and the resume time, or throws.
   native long nStoreOpen(long ctx, byte[] path, byte[] texts, int[] offsets,
       double[] durations, int[] options, long[] report, double[] resumeTimeSec)
@@ -750,4 +990,12 @@ public final class PlaybackQueue implements AutoCloseable {
   native void nStoreStats(long store, long[] figures);
 
   native void nStoreClose(long store) throws IOException;
+
+  // The typed status and a list's update (jni/queue_updates.cpp), packed as PackedStatus
+  // reads them. nUpdate answers false, writing nothing, when ifMoved is set and the queue
+  // is still at since.
+  private native byte[] nStatus(long ctx, long[] fields);
+
+  private native boolean nUpdate(long ctx, long since, boolean ifMoved, long[] fields,
+      Object[] slots);
 }

@@ -1,5 +1,8 @@
 package halvern.tenvale.queue;
 
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
 /**
  * One edit of the play order, as a list view applies it to the rows it shows (in
  * RecyclerView's terms, each maps to one {@code notify...} call):
@@ -13,6 +16,10 @@ package halvern.tenvale.queue;
  *       ({@code notifyItemMoved(at, to)});
  *   <li>{@link Op#RESET}: read all {@code count} rows again ({@code notifyDataSetChanged()}).
  * </ul>
+ *
+ * <p>A value: two edits with the same fields are equal. Its fields are public and final,
+ * so Kotlin reads them as properties ({@code change.at}); the methods of the same names
+ * return the same values.
  */
 public final class QueueChange {
   /** The kind of edit; each carries the library's code for it (PBK_CHANGE_ in pbk.h). */
@@ -44,10 +51,14 @@ public final class QueueChange {
     }
   }
 
-  private final Op op;
-  private final int at;
-  private final int count;
-  private final int to;
+  /** The kind of edit. */
+  public final @NotNull Op op;
+  /** The first row inserted or removed, or the row moved; 0 for a reset. */
+  public final int at;
+  /** The rows inserted or removed; 1 for a move; the rows now for a reset. */
+  public final int count;
+  /** The moved row's new position, among the rows without it; 0 for the other kinds. */
+  public final int to;
 
   QueueChange(Op op, int at, int count, int to) {
     this.op = op;
@@ -61,7 +72,7 @@ public final class QueueChange {
    *
    * @return the edit's kind
    */
-  public Op op() {
+  public @NotNull Op op() {
     return op;
   }
 
@@ -93,7 +104,7 @@ public final class QueueChange {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     if (!(o instanceof QueueChange)) return false;
     QueueChange c = (QueueChange) o;
     return op == c.op && at == c.at && count == c.count && to == c.to;
@@ -105,7 +116,7 @@ public final class QueueChange {
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     return op + "(at=" + at + ", count=" + count + ", to=" + to + ")";
   }
 }

@@ -1,16 +1,22 @@
 package halvern.tenvale.queue;
 
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
 /**
  * The answer of {@link PlaybackQueue#restoreResumeJson(String, String)}: either the
  * saved track was found and is now current, to be resumed at {@link #resumeTimeSec()},
  * or no saved track was found, in which case the record's repeat mode, shuffle flag
- * and rate were applied and the tracks were left as they were.
+ * and rate were applied and the tracks were left as they were. A value, its fields public
+ * and final for Kotlin's properties; the methods of the same names return the same values.
  */
 public final class RestoreResult {
   private static final RestoreResult NOTHING_TO_RESUME = new RestoreResult(false, 0.0);
 
-  private final boolean restored;
-  private final double resumeTimeSec;
+  /** Whether the saved track was found and made current. */
+  public final boolean restored;
+  /** The seconds into the restored track to resume from; 0 when nothing was restored. */
+  public final double resumeTimeSec;
 
   private RestoreResult(boolean restored, double resumeTimeSec) {
     this.restored = restored;
@@ -45,7 +51,7 @@ public final class RestoreResult {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     if (!(o instanceof RestoreResult)) return false;
     RestoreResult r = (RestoreResult) o;
     return restored == r.restored
@@ -58,7 +64,7 @@ public final class RestoreResult {
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     return restored ? "restored at " + resumeTimeSec + " s" : "nothing to resume";
   }
 }

@@ -1,5 +1,8 @@
 package halvern.tenvale.queue;
 
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
 /**
  * The answer of a session restore ({@link PlaybackQueue#restoreSessionJson(String, String)},
  * {@link PlaybackQueue#restoreSession(String, java.util.List)}): whether the library was
@@ -20,6 +23,10 @@ package halvern.tenvale.queue;
  * up-next edits) holds no list of its tracks, so a reconciled restore of it cannot count
  * them: both counts are then -1 ({@link #countsKnown()} false), while the play order is
  * the new library's and the rest of this answer holds.
+ *
+ * <p>A value. Beside {@link #isExact()}, which Kotlin reads as {@code isExact}, its numbers
+ * are public final fields, read as properties; the methods of the same names return the
+ * same values.
  */
 public final class SessionRestore {
   /** The library's result codes of a session restore (PBK_SESSION_ in pbk.h). */
@@ -27,16 +34,20 @@ public final class SessionRestore {
   static final int RECONCILED = 1;
 
   private final boolean exact;
-  private final int dropped;
-  private final int added;
-  private final boolean currentKept;
-  private final double resumeTimeSec;
+  /** The saved entries dropped with their tracks: 0 when exact, -1 when not counted. */
+  public final int droppedCount;
+  /** The library's new tracks that joined the play order: 0 when exact, -1 when not counted. */
+  public final int addedCount;
+  /** Whether the saved current entry is current again (or none was saved). */
+  public final boolean currentKept;
+  /** The seconds into the current track to resume from: the saved position, or 0. */
+  public final double resumeTimeSec;
 
   private SessionRestore(boolean exact, int dropped, int added, boolean currentKept,
       double resumeTimeSec) {
     this.exact = exact;
-    this.dropped = dropped;
-    this.added = added;
+    this.droppedCount = dropped;
+    this.addedCount = added;
     this.currentKept = currentKept;
     this.resumeTimeSec = resumeTimeSec;
   }
@@ -75,7 +86,7 @@ public final class SessionRestore {
    *     false
    */
   public int droppedCount() {
-    return dropped;
+    return droppedCount;
   }
 
   /**
@@ -85,7 +96,7 @@ public final class SessionRestore {
    *     false
    */
   public int addedCount() {
-    return added;
+    return addedCount;
   }
 
   /**
@@ -96,7 +107,7 @@ public final class SessionRestore {
    * @return true when the counts are known, false when both are -1
    */
   public boolean countsKnown() {
-    return dropped >= 0 && added >= 0;
+    return droppedCount >= 0 && addedCount >= 0;
   }
 
   /**
@@ -120,10 +131,10 @@ public final class SessionRestore {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     if (!(o instanceof SessionRestore)) return false;
     SessionRestore r = (SessionRestore) o;
-    return exact == r.exact && dropped == r.dropped && added == r.added
+    return exact == r.exact && droppedCount == r.droppedCount && addedCount == r.addedCount
         && currentKept == r.currentKept
         && Double.doubleToLongBits(resumeTimeSec) == Double.doubleToLongBits(r.resumeTimeSec);
   }
@@ -131,16 +142,17 @@ public final class SessionRestore {
   @Override
   public int hashCode() {
     int h = exact ? 1 : 0;
-    h = h * 31 + dropped;
-    h = h * 31 + added;
+    h = h * 31 + droppedCount;
+    h = h * 31 + addedCount;
     h = h * 31 + (currentKept ? 1 : 0);
     return h * 31 + Double.valueOf(resumeTimeSec).hashCode();
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     if (exact) return "exact, resume at " + resumeTimeSec + " s";
-    String counts = countsKnown() ? dropped + " dropped, " + added + " added" : "counts unknown";
+    String counts = countsKnown() ? droppedCount + " dropped, " + addedCount + " added"
+        : "counts unknown";
     return "reconciled (" + counts + ", current " + (currentKept ? "kept" : "dropped")
         + "), resume at " + resumeTimeSec + " s";
   }

@@ -3,6 +3,8 @@ package halvern.tenvale.queue;
 import java.io.File;
 import java.io.IOException;
 import java.util.List;
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
 
 /**
  * The session of a {@link PlaybackQueue} kept in one file by the native library, which
@@ -84,8 +86,11 @@ public final class SessionStore implements AutoCloseable {
    * @param options how the store keeps the file, or {@code null} for
    *     {@link StoreOptions#DEFAULTS}
    * @return the open store, attached to {@code queue}
-   * @throws IOException "store locked", "store unreadable", or "io error: " and the
-   *     system's text
+   * @throws StoreLockedException "store locked": another open store holds the file, or the
+   *     queue has a store attached already
+   * @throws StoreUnreadableException "store unreadable": the file is no store this library
+   *     reads; it is left untouched
+   * @throws IOException "io error: " and the system's text
    * @throws NullPointerException {@code queue}, {@code file}, {@code library} or one of its
    *     tracks is null
    * @throws IllegalArgumentException a text (of a track, or the file's path) holds U+0000
@@ -93,32 +98,45 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException {@code queue} is closed
    * @throws OutOfMemoryError memory ran out; the file may be good, so keep it
    */
-  public static SessionStore open(PlaybackQueue queue, File file, List<Track> library,
-      StoreOptions options) throws IOException {
+  public static @NotNull SessionStore open(@NotNull PlaybackQueue queue, @NotNull File file,
+      @NotNull List<Track> library, @Nullable StoreOptions options) throws IOException {
     if (queue == null) throw new NullPointerException("queue is null");
-    synchronized (queue) {
-      long ctx = queue.live();
-      if (file == null) throw new NullPointerException("file is null");
-      byte[] path = Utf8.encode(file.getAbsolutePath(), "file");
-      if (library == null) throw new NullPointerException("library is null");
-      PackedTracks p = PackedTracks.of(library);
-      int[] codes = (options != null ? options : StoreOptions.DEFAULTS).codes();
-      long[] slots = new long[StoreReport.SLOTS];
-      double[] at = new double[1];
-      long store = queue.nStoreOpen(ctx, path, p.texts, p.offsets, p.durations, codes, slots,
-          at);
+    // The open may rebuild the queue from the file: a change, told to its listeners.
+    IOException[] failure = new IOException[1];
+    SessionStore opened = queue.change(ctx -> {
       try {
-        return new SessionStore(queue, store, new StoreReport(slots), at[0]);
-      } catch (RuntimeException | Error e) {
-        // A report no open gives, or no memory for the answer: the store goes again, so
-        // that nothing the app cannot reach holds the queue and the file.
-        try {
-          queue.nStoreClose(store);
-        } catch (IOException closing) {
-          e.addSuppressed(closing);
-        }
-        throw e;
+        return open(queue, ctx, file, library, options);
+      } catch (IOException e) {
+        failure[0] = e;
+        return null;
       }
+    });
+    if (failure[0] != null) throw failure[0];
+    return opened;
+  }
+
+  /** The open, under the queue's lock on its live context. */
+  private static SessionStore open(PlaybackQueue queue, long ctx, File file,
+      List<Track> library, StoreOptions options) throws IOException {
+    if (file == null) throw new NullPointerException("file is null");
+    byte[] path = Utf8.encode(file.getAbsolutePath(), "file");
+    if (library == null) throw new NullPointerException("library is null");
+    PackedTracks p = PackedTracks.of(library);
+    int[] codes = (options != null ? options : StoreOptions.DEFAULTS).codes();
+    long[] slots = new long[StoreReport.SLOTS];
+    double[] at = new double[1];
+    long store = queue.nStoreOpen(ctx, path, p.texts, p.offsets, p.durations, codes, slots, at);
+    try {
+      return new SessionStore(queue, store, new StoreReport(slots), at[0]);
+    } catch (RuntimeException | Error e) {
+      // A report no open gives, or no memory for the answer: the store goes again, so
+      // that nothing the app cannot reach holds the queue and the file.
+      try {
+        queue.nStoreClose(store);
+      } catch (IOException closing) {
+        e.addSuppressed(closing);
+      }
+      throw e;
     }
   }
 
@@ -133,7 +151,7 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public boolean notePosition(double seconds) {
-    synchronized (queue) {
+    synchronized (queue.lock) {
       return queue.nStoreNotePosition(live(), seconds);
     }
   }
@@ -146,7 +164,7 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void sync() throws IOException {
-    synchronized (queue) {
+    synchronized (queue.lock) {
       queue.nStoreSync(live());
     }
   }
@@ -165,7 +183,7 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void checkpoint(double seconds) throws IOException {
-    synchronized (queue) {
+    synchronized (queue.lock) {
       queue.nStoreCheckpoint(live(), seconds);
     }
   }
@@ -176,12 +194,12 @@ public final class SessionStore implements AutoCloseable {
    * @return the store's figures now
    * @throws IllegalStateException the store or its queue is closed
    */
-  public StoreStats stats() {
-    synchronized (queue) {
-      long[] figures = new long[StoreStats.SLOTS];
+  public @NotNull StoreStats stats() {
+    long[] figures = new long[StoreStats.SLOTS];
+    synchronized (queue.lock) {
       queue.nStoreStats(live(), figures);
-      return new StoreStats(figures);
     }
+    return new StoreStats(figures);
   }
 
   /**
@@ -189,7 +207,7 @@ public final class SessionStore implements AutoCloseable {
    *
    * @return the open's report
    */
-  public StoreReport report() {
+  public @NotNull StoreReport report() {
     return report;
   }
 
@@ -210,7 +228,7 @@ public final class SessionStore implements AutoCloseable {
    * @return true while the store is open
    */
   public boolean isOpen() {
-    synchronized (queue) {
+    synchronized (queue.lock) {
       return store != 0 && !queue.isClosed();
     }
   }
@@ -225,7 +243,7 @@ public final class SessionStore implements AutoCloseable {
    */
   @Override
   public void close() throws IOException {
-    synchronized (queue) {
+    synchronized (queue.lock) {
       long s = store;
       store = 0;
       // A closed queue has closed its store already: the handle names freed memory.
@@ -237,7 +255,7 @@ public final class SessionStore implements AutoCloseable {
   private long live() {
     if (store == 0) throw new IllegalStateException("SessionStore is closed");
     if (queue.isClosed()) {
-      throw new IllegalStateException("SessionStore is closed: its PlaybackQueue is closed");
+      throw new QueueClosedException("SessionStore is closed: its PlaybackQueue is closed");
     }
     return store;
   }

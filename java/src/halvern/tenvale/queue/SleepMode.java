@@ -9,6 +9,7 @@ public enum SleepMode implements Codes.Coded {
   /** Stop when the current track ends. */
   END_OF_TRACK(2);
 
+  private static final SleepMode[] VALUES = values();
   private final int code;
 
   SleepMode(int code) {
@@ -19,5 +20,10 @@ public enum SleepMode implements Codes.Coded {
   @Override
   public int code() {
     return code;
+  }
+
+  /** The mode of a library code; any other code means a broken library. */
+  static SleepMode fromCode(int code) {
+    return Codes.of(VALUES, code, "sleep mode");
   }
 }

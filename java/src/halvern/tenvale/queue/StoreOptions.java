@@ -1,5 +1,8 @@
 package halvern.tenvale.queue;
 
+
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
 /**
  * How a {@link SessionStore} keeps its file: what it does against a power cut (the sync
  * mode and its interval) and when it compacts the file (the checkpoint mode and its
@@ -63,7 +66,7 @@ public final class StoreOptions {
   }
 
   /** The library's defaults. */
-  public static final StoreOptions DEFAULTS =
+  public static final @NotNull StoreOptions DEFAULTS =
       new StoreOptions(SyncMode.INTERVAL, 1000, CheckpointMode.AUTO, 65536);
 
   private final SyncMode syncMode;
@@ -86,7 +89,7 @@ public final class StoreOptions {
    * @return the new options
    * @throws NullPointerException {@code mode} is null
    */
-  public StoreOptions withSyncMode(SyncMode mode) {
+  public @NotNull StoreOptions withSyncMode(@NotNull SyncMode mode) {
     if (mode == null) throw new NullPointerException("mode is null");
     return new StoreOptions(mode, syncIntervalMs, checkpointMode, checkpointMinBytes);
   }
@@ -98,7 +101,7 @@ public final class StoreOptions {
    * @return the new options
    * @throws IllegalArgumentException {@code ms} is 0 or less
    */
-  public StoreOptions withSyncIntervalMs(int ms) {
+  public @NotNull StoreOptions withSyncIntervalMs(int ms) {
     return new StoreOptions(syncMode, positive(ms, "sync interval"), checkpointMode,
         checkpointMinBytes);
   }
@@ -110,7 +113,7 @@ public final class StoreOptions {
    * @return the new options
    * @throws NullPointerException {@code mode} is null
    */
-  public StoreOptions withCheckpointMode(CheckpointMode mode) {
+  public @NotNull StoreOptions withCheckpointMode(@NotNull CheckpointMode mode) {
     if (mode == null) throw new NullPointerException("mode is null");
     return new StoreOptions(syncMode, syncIntervalMs, mode, checkpointMinBytes);
   }
@@ -124,7 +127,7 @@ public final class StoreOptions {
    * @return the new options
    * @throws IllegalArgumentException {@code bytes} is 0 or less
    */
-  public StoreOptions withCheckpointMinBytes(int bytes) {
+  public @NotNull StoreOptions withCheckpointMinBytes(int bytes) {
     return new StoreOptions(syncMode, syncIntervalMs, checkpointMode,
         positive(bytes, "checkpoint threshold"));
   }
@@ -139,7 +142,7 @@ public final class StoreOptions {
    *
    * @return the sync mode, {@link SyncMode#INTERVAL} by default
    */
-  public SyncMode getSyncMode() {
+  public @NotNull SyncMode getSyncMode() {
     return syncMode;
   }
 
@@ -157,7 +160,7 @@ public final class StoreOptions {
    *
    * @return the checkpoint mode, {@link CheckpointMode#AUTO} by default
    */
-  public CheckpointMode getCheckpointMode() {
+  public @NotNull CheckpointMode getCheckpointMode() {
     return checkpointMode;
   }
 
@@ -177,7 +180,7 @@ public final class StoreOptions {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     if (!(o instanceof StoreOptions)) return false;
     StoreOptions p = (StoreOptions) o;
     return syncMode == p.syncMode && syncIntervalMs == p.syncIntervalMs
@@ -193,7 +196,7 @@ public final class StoreOptions {
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     return "StoreOptions{syncMode=" + syncMode + ", syncIntervalMs=" + syncIntervalMs
         + ", checkpointMode=" + checkpointMode + ", checkpointMinBytes=" + checkpointMinBytes
         + "}";

@@ -1,5 +1,8 @@
 package halvern.tenvale.queue;
 
+
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
 /**
  * What {@link SessionStore#open} found in the file: a new store, or a recorded session
  * restored exactly or reconciled with a changed library (as
@@ -69,7 +72,7 @@ public final class StoreReport {
    *
    * @return {@link Result#NEW}, {@link Result#EXACT} or {@link Result#RECONCILED}
    */
-  public Result getResult() {
+  public @NotNull Result getResult() {
     return result;
   }
 
@@ -149,7 +152,7 @@ public final class StoreReport {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     if (!(o instanceof StoreReport)) return false;
     StoreReport r = (StoreReport) o;
     return result == r.result && dropped == r.dropped && added == r.added
@@ -169,7 +172,7 @@ public final class StoreReport {
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     return "StoreReport{result=" + result + ", droppedCount=" + dropped + ", addedCount="
         + added + ", currentKept=" + currentKept + ", recordsApplied=" + recordsApplied
         + ", tornBytes=" + tornBytes + ", corruptionFound=" + corruption + "}";

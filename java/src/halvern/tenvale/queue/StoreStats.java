@@ -1,6 +1,8 @@
 package halvern.tenvale.queue;
 
 import java.util.Arrays;
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
 
 /**
  * What a {@link SessionStore} has done since it was opened, as {@link SessionStore#stats()}
@@ -86,7 +88,7 @@ public final class StoreStats {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     return o instanceof StoreStats && Arrays.equals(figures, ((StoreStats) o).figures);
   }
 
@@ -96,7 +98,7 @@ public final class StoreStats {
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     return "StoreStats{fileBytes=" + getFileBytes() + ", logBytes=" + getLogBytes()
         + ", logRecords=" + getLogRecords() + ", recordsWritten=" + getRecordsWritten()
         + ", syncs=" + getSyncs() + ", lastErrno=" + getLastErrno() + ", failed=" + isFailed()

@@ -1,16 +1,26 @@
 package halvern.tenvale.queue;
 
+import org.jetbrains.annotations.NotNull;
+import org.jetbrains.annotations.Nullable;
+
 /**
  * One track as the queue holds it: its stream URL (its identity: the library compares
  * stream URLs byte for byte, never titles), title, artist, artwork URL and duration. A
- * value: two tracks with the same fields are equal.
+ * value: two tracks with the same fields are equal. Its fields are public and final, as
+ * Media3's {@code MediaItem} has them, so Kotlin reads them as properties
+ * ({@code track.title}); the methods of the same names return the same values.
  */
 public final class Track {
-  private final String streamUrl;
-  private final String title;
-  private final String artist;
-  private final String artworkUrl;
-  private final double duration;
+  /** The stream URL, the track's identity; never empty for a track read from a queue. */
+  public final @NotNull String streamUrl;
+  /** The title, "" when it has none. */
+  public final @NotNull String title;
+  /** The artist, "" when it has none. */
+  public final @NotNull String artist;
+  /** The artwork URL, or {@code null} when the track has none. */
+  public final @Nullable String artworkUrl;
+  /** The duration in seconds, 0 when unknown. */
+  public final double duration;
 
   /**
    * A track. A {@code null} title or artist is read as "", and a {@code null} artwork URL
@@ -23,8 +33,8 @@ public final class Track {
    * @param duration the duration in seconds, 0 when unknown
    * @throws NullPointerException {@code streamUrl} is null
    */
-  public Track(String streamUrl, String title, String artist, String artworkUrl,
-      double duration) {
+  public Track(@NotNull String streamUrl, @Nullable String title, @Nullable String artist,
+      @Nullable String artworkUrl, double duration) {
     if (streamUrl == null) throw new NullPointerException("streamUrl is null");
     this.streamUrl = streamUrl;
     this.title = title != null ? title : "";
@@ -38,7 +48,7 @@ public final class Track {
    *
    * @return the stream URL, never empty for a track read from a queue
    */
-  public String streamUrl() {
+  public @NotNull String streamUrl() {
     return streamUrl;
   }
 
@@ -47,7 +57,7 @@ public final class Track {
    *
    * @return the title, "" when it has none
    */
-  public String title() {
+  public @NotNull String title() {
     return title;
   }
 
@@ -56,7 +66,7 @@ public final class Track {
    *
    * @return the artist, "" when it has none
    */
-  public String artist() {
+  public @NotNull String artist() {
     return artist;
   }
 
@@ -65,7 +75,7 @@ public final class Track {
    *
    * @return the artwork URL, or {@code null} when the track has none
    */
-  public String artworkUrl() {
+  public @Nullable String artworkUrl() {
     return artworkUrl;
   }
 
@@ -79,7 +89,7 @@ public final class Track {
   }
 
   @Override
-  public boolean equals(Object o) {
+  public boolean equals(@Nullable Object o) {
     if (this == o) return true;
     if (!(o instanceof Track)) return false;
     Track t = (Track) o;
@@ -99,7 +109,7 @@ public final class Track {
   }
 
   @Override
-  public String toString() {
+  public @NotNull String toString() {
     return "Track{streamUrl=" + streamUrl + ", title=" + title + ", artist=" + artist
         + ", artworkUrl=" + artworkUrl + ", duration=" + duration + "}";
   }

@@ -18,7 +18,7 @@ final class Utf8 {
    * @param name the argument's name, for the messages
    * @return the bytes of {@code text} in UTF-8
    * @throws NullPointerException {@code text} is null: "NAME is null"
-   * @throws IllegalArgumentException {@code text} holds U+0000 or an unpaired surrogate;
+   * @throws InvalidUtf8Exception {@code text} holds U+0000 or an unpaired surrogate;
    *     the message names the argument and the index
    */
   static byte[] encode(String text, String name) {
@@ -27,13 +27,13 @@ final class Utf8 {
     for (int i = 0; i < n; i++) {
       char ch = text.charAt(i);
       if (ch == 0) {
-        throw new IllegalArgumentException(name + " holds U+0000 at index " + i);
+        throw new InvalidUtf8Exception(name + " holds U+0000 at index " + i);
       }
       if (Character.isHighSurrogate(ch) && i + 1 < n
           && Character.isLowSurrogate(text.charAt(i + 1))) {
         i++;
       } else if (Character.isSurrogate(ch)) {
-        throw new IllegalArgumentException(name + " holds an unpaired surrogate at index " + i);
+        throw new InvalidUtf8Exception(name + " holds an unpaired surrogate at index " + i);
       }
     }
     return text.getBytes(StandardCharsets.UTF_8);

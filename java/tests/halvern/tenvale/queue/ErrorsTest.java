@@ -40,47 +40,78 @@ class ErrorsTest {
     return Arguments.of(name, call, message);
   }
 
+  /**
+   * The exception class of a rejection with the library's message: the binding's subclass
+   * of IllegalArgumentException for the failures a caller acts on, that class itself for
+   * the rest.
+   */
+  static Class<? extends IllegalArgumentException> classOf(String message) {
+    switch (message) {
+      case "invalid session json":
+        return InvalidSessionException.class;
+      case "unsupported session version":
+        return UnsupportedSessionVersionException.class;
+      case "invalid tracks json":
+      case "tracks json must be array":
+      case "invalid track json":
+      case "missing streamURL":
+        return InvalidTracksException.class;
+      default:
+        return IllegalArgumentException.class;
+    }
+  }
+
+  static Arguments rejection(String name, Call call, String message) {
+    return rejection(name, call, message, classOf(message));
+  }
+
+  static Arguments rejection(String name, Call call, String message,
+      Class<? extends IllegalArgumentException> type) {
+    return Arguments.of(name, call, message, type);
+  }
+
   /** Rejected inputs, the message each must carry, none of them changing the queue. */
   static Stream<Arguments> rejections() {
     return Stream.of(
-        call("load of text that is not JSON", q -> q.setTracksJson("[1,", 0, 0),
+        rejection("load of text that is not JSON", q -> q.setTracksJson("[1,", 0, 0),
             "invalid tracks json"),
-        call("load of an empty text", q -> q.setTracksJson("", 0, 0), "invalid tracks json"),
-        call("load of an object", q -> q.setTracksJson("{}", 0, 0), "tracks json must be array"),
-        call("play next of text that is not JSON", q -> q.playNextJson("not json"),
+        rejection("load of an empty text", q -> q.setTracksJson("", 0, 0), "invalid tracks json"),
+        rejection("load of an object", q -> q.setTracksJson("{}", 0, 0), "tracks json must be array"),
+        rejection("play next of text that is not JSON", q -> q.playNextJson("not json"),
             "invalid track json"),
-        call("add of a track without a stream URL", q -> q.addToQueueJson("{\"title\":\"t\"}"),
+        rejection("add of a track without a stream URL", q -> q.addToQueueJson("{\"title\":\"t\"}"),
             "missing streamURL"),
-        call("play next of an array", q -> q.playNextJson("[]"), "missing streamURL"),
-        call("jump past the end", q -> q.jump(3), "jump index out of range"),
-        call("jump to -1", q -> q.jump(-1), "jump index out of range"),
-        call("remove past the up-next", q -> q.removeUpNext(2), "no up-next track at that offset"),
-        call("remove at -1", q -> q.removeUpNext(-1), "no up-next track at that offset"),
-        call("move past the up-next", q -> q.moveUpNext(0, 2), "up-next offset out of range"),
-        call("timed sleep of 0 s", q -> q.setSleepTimer(SleepMode.TIMED, 0, 1000),
+        rejection("play next of an array", q -> q.playNextJson("[]"), "missing streamURL"),
+        rejection("jump past the end", q -> q.jump(3), "jump index out of range"),
+        rejection("jump to -1", q -> q.jump(-1), "jump index out of range"),
+        rejection("remove past the up-next", q -> q.removeUpNext(2), "no up-next track at that offset"),
+        rejection("remove at -1", q -> q.removeUpNext(-1), "no up-next track at that offset"),
+        rejection("move past the up-next", q -> q.moveUpNext(0, 2), "up-next offset out of range"),
+        rejection("timed sleep of 0 s", q -> q.setSleepTimer(SleepMode.TIMED, 0, 1000),
             "a timed sleep needs a duration above 0"),
-        call("restore of a record that is an array", q -> q.restoreResumeJson("[]", TRACKS),
+        rejection("restore of a record that is an array", q -> q.restoreResumeJson("[]", TRACKS),
             "invalid resume record or tracks json"),
-        call("restore of a record that is not JSON", q -> q.restoreResumeJson("{", TRACKS),
+        rejection("restore of a record that is not JSON", q -> q.restoreResumeJson("{", TRACKS),
             "invalid resume record or tracks json"),
-        call("restore against a library that is an object",
-            q -> q.restoreResumeJson(PLAIN_RECORD, "{}"), "invalid resume record or tracks json"),
-        call("session restore of a text that is not JSON", q -> q.restoreSessionJson("{", TRACKS),
+        rejection("restore against a library that is an object",
+            q -> q.restoreResumeJson(PLAIN_RECORD, "{}"), "invalid resume record or tracks json",
+            InvalidTracksException.class),
+        rejection("session restore of a text that is not JSON", q -> q.restoreSessionJson("{", TRACKS),
             "invalid session json"),
-        call("session restore of a resume record",
+        rejection("session restore of a resume record",
             q -> q.restoreSessionJson(PLAIN_RECORD, TRACKS), "invalid session json"),
-        call("session restore of a session whose current entry is out of range",
+        rejection("session restore of a session whose current entry is out of range",
             q -> q.restoreSessionJson(session().replace("\"current\":1,", "\"current\":99,"),
                 TRACKS), "invalid session json"),
-        call("session restore of a later version", q -> q.restoreSessionJson(laterSession(),
+        rejection("session restore of a later version", q -> q.restoreSessionJson(laterSession(),
             TRACKS), "unsupported session version"),
-        call("session restore against a library that is not JSON",
+        rejection("session restore against a library that is not JSON",
             q -> q.restoreSessionJson(session(), "[{"), "invalid tracks json"),
-        call("session restore against a library that is an object",
+        rejection("session restore against a library that is an object",
             q -> q.restoreSessionJson(session(), "{}"), "tracks json must be array"),
-        call("typed session restore of a text that is not a session",
+        rejection("typed session restore of a text that is not a session",
             q -> q.restoreSession("[]", TypedTracksTest.MIXED), "invalid session json"),
-        call("typed session restore of a later version",
+        rejection("typed session restore of a later version",
             q -> q.restoreSession(laterSession(), TypedTracksTest.MIXED),
             "unsupported session version"));
   }
@@ -92,7 +123,8 @@ class ErrorsTest {
    */
   @ParameterizedTest(name = "{0}")
   @MethodSource("rejections")
-  void rejectedInputThrowsIllegalArgumentWithItsMessage(String name, Call call, String message) {
+  void rejectedInputThrowsIllegalArgumentWithItsMessage(String name, Call call, String message,
+      Class<? extends IllegalArgumentException> type) {
     try (PlaybackQueue q = new PlaybackQueue()) {
       q.setTracksJson(TRACKS, 0, 0);
       for (String stale : new String[] {"[", "{}"}) {
@@ -101,6 +133,7 @@ class ErrorsTest {
         String session = q.exportSessionJson(1.0);
         IllegalArgumentException e = assertThrows(IllegalArgumentException.class, () -> call.on(q));
         assertEquals(message, e.getMessage());
+        assertEquals(type, e.getClass(), "the failure's own class");
         assertEquals(before, q.stateJson(), "the rejected call changed nothing");
         assertEquals(session, q.exportSessionJson(1.0), "nor anything the session holds");
       }
@@ -135,7 +168,8 @@ class ErrorsTest {
             "track 1 is null"),
         call("setTracks", q -> q.setTracks(null, 0, 0), "tracks is null"),
         call("playNext", q -> q.playNext(null), "track is null"),
-        call("addToQueue", q -> q.addToQueue(null), "track is null"));
+        call("addToQueue", q -> q.addToQueue(null), "track is null"),
+        call("addListener", q -> q.addListener(null), "listener is null"));
   }
 
   @ParameterizedTest(name = "{0}")
@@ -158,6 +192,7 @@ class ErrorsTest {
     q.close();
     IllegalStateException e = assertThrows(IllegalStateException.class, () -> call.on(q));
     assertEquals("PlaybackQueue is closed", e.getMessage());
+    assertEquals(QueueClosedException.class, e.getClass());
   }
 
   /** Each method of a queue, called with arguments that would work on an open queue. */
@@ -198,7 +233,12 @@ class ErrorsTest {
         call("addToQueue", q -> q.addToQueue(TypedTracksTest.MIXED.get(0)), null),
         call("exportSessionJson", q -> q.exportSessionJson(3.0), null),
         call("restoreSessionJson", q -> q.restoreSessionJson(session(), TRACKS), null),
-        call("restoreSession", q -> q.restoreSession(session(), TypedTracksTest.MIXED), null));
+        call("restoreSession", q -> q.restoreSession(session(), TypedTracksTest.MIXED), null),
+        call("setShuffleModeEnabled", q -> q.setShuffleModeEnabled(true, 7), null),
+        call("status", PlaybackQueue::status, null),
+        call("update", q -> q.update(1), null),
+        call("rows", q -> q.rows(0, 2), null),
+        call("addListener", q -> q.addListener((queue, u) -> { }), null));
   }
 
   @ParameterizedTest(name = "{0}")
@@ -210,6 +250,7 @@ class ErrorsTest {
     q.close();
     IllegalStateException e = assertThrows(IllegalStateException.class, () -> call.on(q));
     assertEquals("PlaybackQueue is closed", e.getMessage());
+    assertEquals(QueueClosedException.class, e.getClass());
     q.close();  // a second close is harmless
     assertThrows(IllegalStateException.class, () -> call.on(q));
   }

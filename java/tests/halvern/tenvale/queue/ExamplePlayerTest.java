@@ -41,6 +41,8 @@ class ExamplePlayerTest {
       {"java/tests/kotlin/ExamplePlayer.kt", "kotlin", "README.md"},
       {"java/tests/halvern/tenvale/queue/ExamplePlayer.java", "java", "docs/android.md"},
       {"java/tests/kotlin/QueueRows.kt", "kotlin", "docs/reading-the-queue.md"},
+      {"java/tests/kotlin/QueueAdapter.kt", "kotlin", "docs/android.md"},
+      {"java/tests/kotlin/QueueService.kt", "kotlin", "docs/android.md"},
       {"java/tests/kotlin/SavedSession.kt", "kotlin", "docs/sessions.md"},
       {"java/tests/kotlin/PlaybackService.kt", "kotlin", "docs/android.md"},
       {"tests/consumer/consumer_store.c", "c", "docs/c-api.md"},

@@ -202,4 +202,56 @@ class RowsTest {
       assertNotEquals(r, q.revision());
     }
   }
+
+  @Test
+  void rowsArePagesOfTracksWithTheirIds() {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(json(FIVE), 1, 0);
+      q.playNextJson("{\"streamURL\":\"u0\"}");
+      int[][] pages = {{0, 6}, {2, 3}, {5, 9}, {6, 1}, {0, 0}, {3, Integer.MAX_VALUE}};
+      for (int[] p : pages) {
+        List<QueueRow> want = new ArrayList<>();
+        for (int i = p[0]; i < Math.min(6, p[0] + (long) p[1]); i++) {
+          want.add(new QueueRow(q.entryIdAt(i), q.trackAt(i)));
+        }
+        List<QueueRow> rows = q.rows(p[0], p[1]);
+        assertEquals(want, rows, "rows(" + p[0] + ", " + p[1] + ")");
+        List<Track> tracks = new ArrayList<>();
+        for (QueueRow r : rows) tracks.add(r.track);
+        assertEquals(q.tracks(p[0], p[1]), tracks);
+      }
+      assertThrows(IndexOutOfBoundsException.class, () -> q.rows(-1, 2));
+      assertThrows(IllegalArgumentException.class, () -> q.rows(0, -1));
+    }
+  }
+
+  @Test
+  void anUpdateIsTheEditsTheCountAndTheStatusOfOneMoment() {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracksJson(json(FIVE), 1, 0);
+      long seen = q.revision();
+      List<Long> shown = ids(q);
+      QueueUpdate none = q.update(seen);
+      assertEquals(Collections.<QueueChange>emptyList(), none.changes, "nothing since");
+      assertEquals(seen, none.revision);
+      q.playNextJson("{\"streamURL\":\"x\"}");
+      q.addToQueueJson("{\"streamURL\":\"y\"}");
+      q.moveUpNext(0, 2);
+      q.removeUpNext(1);
+      q.next();
+      QueueUpdate u = q.update(seen);
+      assertEquals(seen, u.sinceRevision);
+      assertEquals(q.revision(), u.revision);
+      assertEquals(q.changesSince(seen), u.changes);
+      assertEquals(q.queueCount(), u.rowCount);
+      assertEquals(q.status(), u.status);
+      assertEquals(ids(q), applied(shown, u.changes, q));
+      assertThrows(UnsupportedOperationException.class, () -> u.changes.clear());
+      assertEquals(u, q.update(seen), "a value: the same update read again");
+      QueueUpdate start = q.update(0);
+      assertEquals(Collections.singletonList(
+          new QueueChange(QueueChange.Op.RESET, 0, q.queueCount(), 0)), start.changes,
+          "update(0) is how a list starts");
+    }
+  }
 }

@@ -324,13 +324,13 @@ class StoreTest {
             IllegalArgumentException.class,
             "file holds U+0000 at index " + new File("s").getAbsolutePath().length(),
             (q, d) -> SessionStore.open(q, new File("s\u0000x"), LIBRARY, null)),
-        failure("a file that is not a store", IOException.class, "store unreadable",
+        failure("a file that is not a store", StoreUnreadableException.class, "store unreadable",
             (q, d) -> SessionStore.open(q, garbage(d), LIBRARY, null)),
         failure("a folder", IOException.class, "io error: Is a directory",
             (q, d) -> SessionStore.open(q, d, LIBRARY, null)),
         failure("a file in no folder", IOException.class, "io error: No such file or directory",
             (q, d) -> SessionStore.open(q, new File(d, "none/s"), LIBRARY, null)),
-        failure("a file another queue's store holds", IOException.class, "store locked",
+        failure("a file another queue's store holds", StoreLockedException.class, "store locked",
             (q, d) -> {
               try (PlaybackQueue other = new PlaybackQueue();
                   SessionStore held = SessionStore.open(other, new File(d, "s"), LIBRARY, null)) {
@@ -338,7 +338,7 @@ class StoreTest {
                 return SessionStore.open(q, new File(d, "s"), LIBRARY, null);
               }
             }),
-        failure("a queue that has a store", IOException.class, "store locked",
+        failure("a queue that has a store", StoreLockedException.class, "store locked",
             (q, d) -> {
               try (SessionStore first = SessionStore.open(q, new File(d, "first"), LIBRARY, null)) {
                 assertTrue(first.isOpen());
@@ -545,7 +545,7 @@ class StoreTest {
       try (PlaybackQueue q = new PlaybackQueue()) {
         q.setTracks(LIBRARY, 4, 0);
         String before = q.stateJson();
-        IOException e = assertThrows(IOException.class,
+        IOException e = assertThrows(StoreLockedException.class,
             () -> SessionStore.open(q, file(), LIBRARY, null));
         assertEquals("store locked", e.getMessage());
         assertEquals(before, q.stateJson());

@@ -140,7 +140,7 @@ class TextTest {
       q.setTracksJson(TRACKS, 0, 0);
       String before = q.stateJson();
       IllegalArgumentException e =
-          assertThrows(IllegalArgumentException.class, () -> arg.pass.accept(q, text));
+          assertThrows(InvalidUtf8Exception.class, () -> arg.pass.accept(q, text));
       assertEquals(message, e.getMessage());
       assertEquals(before, q.stateJson());
     }

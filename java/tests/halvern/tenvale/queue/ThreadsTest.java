@@ -13,8 +13,9 @@ import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
 
 /**
- * Eight threads share one queue while a ninth closes it: every call either completes
- * with a valid answer or is refused with IllegalStateException, and nothing crashes.
+ * Eight threads share one queue, with a listener on it, while a ninth closes it: every
+ * call either completes with a valid answer or is refused with IllegalStateException,
+ * and nothing crashes.
  */
 class ThreadsTest {
   static final int WORKERS = 8;
@@ -33,6 +34,8 @@ class ThreadsTest {
     PlaybackQueue q = new PlaybackQueue();
     q.setTracksJson(LIBRARY, 0, 0);
     q.setRepeat(RepeatMode.ALL);
+    AtomicInteger told = new AtomicInteger();
+    q.addListener((queue, u) -> told.incrementAndGet());
 
     CountDownLatch warmedUp = new CountDownLatch(WORKERS);
     AtomicReference<Throwable> unexpected = new AtomicReference<>();
@@ -43,7 +46,8 @@ class ThreadsTest {
       final int id = t;
       threads.add(new Thread(() -> {
         int refusals = 0;
-        for (int i = 0; refusals < 50 && unexpected.get() == null; i++) {
+        int i = 0;
+        for (; refusals < 50 && unexpected.get() == null; i++) {
           try {
             call(q, id + i);
             done.incrementAndGet();
@@ -56,6 +60,9 @@ class ThreadsTest {
           }
           if (i == 200) warmedUp.countDown();
         }
+        // A worker stopped early by a failure lets the closer go, so that the failure is
+        // reported rather than a stuck thread.
+        if (i <= 200) warmedUp.countDown();
       }));
     }
     Thread closer = new Thread(() -> {
@@ -74,11 +81,12 @@ class ThreadsTest {
     assertTrue(done.get() >= WORKERS * 200, "calls done before the close: " + done.get());
     assertEquals(WORKERS * 50, refused.get(), "calls refused after it");
     assertThrows(IllegalStateException.class, q::stateJson);
+    assertTrue(told.get() > 0, "the listener was told");
   }
 
   /** One of the calls that cannot be rejected on a loaded queue, checking its answer. */
   static void call(PlaybackQueue q, int n) {
-    switch (n % 11) {
+    switch (n % 15) {
       case 0:
         q.next();
         break;
@@ -118,6 +126,27 @@ class ThreadsTest {
         // is of this library: the restore is exact.
         String session = q.exportSessionJson(n);
         assertTrue(q.restoreSessionJson(session, LIBRARY).isExact(), "a session of this library");
+        break;
+      case 10: {
+        // An update's parts are of one moment, whatever the others do meanwhile.
+        QueueUpdate u = q.update(n % 3 == 0 ? 0 : q.revision() - 2);
+        assertEquals(u.rowCount, u.status.queueCount);
+        assertTrue(u.status.currentIndex < u.rowCount, "current " + u.status.currentIndex);
+        break;
+      }
+      case 11: {
+        // The library grows with the tracks played next; the status counts it.
+        QueueStatus status = q.status();
+        assertTrue(status.libraryCount >= 50 && status.currentTrack != null, status.toString());
+        break;
+      }
+      case 12: {
+        List<QueueRow> rows = q.rows(0, 4);
+        assertTrue(!rows.isEmpty() && rows.get(0).entryId != 0, "a page of " + rows.size());
+        break;
+      }
+      case 13:
+        q.setShuffleModeEnabled(n % 2 == 0, n);
         break;
       default:
         q.jump(0);

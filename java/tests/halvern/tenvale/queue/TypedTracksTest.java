@@ -74,7 +74,7 @@ class TypedTracksTest {
     try (PlaybackQueue q = new PlaybackQueue()) {
       assertTrue(q.addToQueue(MIXED.get(0)), "nothing was current: the track is started");
       assertFalse(q.playNext(MIXED.get(2)));
-      IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+      IllegalArgumentException e = assertThrows(InvalidTracksException.class,
           () -> q.playNext(new Track("", "t", "a", null, 0)));
       assertEquals("missing streamURL", e.getMessage());
     }
@@ -88,9 +88,9 @@ class TypedTracksTest {
       List<Track> bad = new ArrayList<>(MIXED);
       bad.set(3, new Track("u9", "lone \uD800 surrogate", "", null, 0));
       IllegalArgumentException e =
-          assertThrows(IllegalArgumentException.class, () -> q.setTracks(bad, 0, 0));
+          assertThrows(InvalidUtf8Exception.class, () -> q.setTracks(bad, 0, 0));
       assertEquals("track 3 title holds an unpaired surrogate at index 5", e.getMessage());
-      e = assertThrows(IllegalArgumentException.class,
+      e = assertThrows(InvalidUtf8Exception.class,
           () -> q.addToQueue(new Track("u\u0000x", "", "", null, 0)));
       assertEquals("track 0 streamUrl holds U+0000 at index 1", e.getMessage());
       assertThrows(NullPointerException.class, () -> q.setTracks(null, 0, 0));

@@ -1,0 +1,21 @@
+// Kotlin reads the binding's nullability: each line marked "error" must not compile,
+// for the reason its comment gives, and every other line must (kotlin-nullability.sh
+// compiles this file and compares). With platform types every line would compile.
+import halvern.tenvale.queue.PlaybackQueue
+import halvern.tenvale.queue.QueueListener
+import halvern.tenvale.queue.QueueUpdate
+import halvern.tenvale.queue.Track
+
+fun reads(queue: PlaybackQueue): String {
+    val update: QueueUpdate = queue.update(0)
+    val title: String = update.status.currentTrack?.title ?: ""
+    val track: Track = queue.status().currentTrack // error: a current track may be null
+    val art: String = queue.trackAt(0).artworkUrl // error: artwork may be null
+    return title + track + art + queue.rows(0, 1)[0].track.streamUrl.length
+}
+
+fun writes(queue: PlaybackQueue, listener: QueueListener?) {
+    queue.addListener { _, update -> update.changes.size }
+    queue.addListener(listener) // error: a listener is never null
+    queue.playNextJson(null) // error: a text is never null
+}
