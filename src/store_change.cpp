@@ -85,6 +85,7 @@ store_seen_t store_seen_of(const pbk_ctx* ctx) noexcept {
     const size_t i = static_cast<size_t>(ctx->current_index);
     s.current_id = list_entry_id(&ctx->play_order, i);
     s.current_track = list_track(&ctx->play_order, i);
+    s.current_index = ctx->current_index;
   }
   return s;
 }
@@ -96,7 +97,12 @@ bool store_change_put(byte_buf* b, const pbk_ctx* ctx, uint32_t what, const row_
   uint8_t flags = 0;
   if (lib->count > seen->library_count) flags |= STORE_CHANGE_LIBRARY;
   if ((what & PBK_CHANGED_PLAY_ORDER) != 0) flags |= STORE_CHANGE_EDIT;
-  if ((what & (PBK_CHANGED_PLAY_ORDER | PBK_CHANGED_CURRENT)) != 0) flags |= STORE_CHANGE_CURRENT;
+  const int64_t rule = (what & PBK_CHANGED_PLAY_ORDER) != 0
+                          ? current_after_edit(seen->current_index, edit.op, edit.at,
+                                               edit.op == PBK_CHANGE_MOVE ? edit.to : edit.count)
+                          : seen->current_index;
+  if (now.current_id != seen->current_id || rule != now.current_index)
+    flags |= STORE_CHANGE_CURRENT;
   if ((what & PBK_CHANGED_SETTINGS) != 0) flags |= STORE_CHANGE_SETTINGS;
   if ((what & PBK_CHANGED_SLEEP_DEADLINE) != 0) flags |= STORE_CHANGE_DEADLINE;
   if (now.current_id != seen->current_id) flags |= STORE_CHANGE_POSITION_RESET;

@@ -13,7 +13,9 @@
  *                      entry only the play order holds
  *              REMOVE  varint at, varint n
  *              MOVE    varint from, varint to
- *   CURRENT  varint current_index + 1 (0: no track current)
+ *   CURRENT  varint current_index + 1 (0: no track current); left out when the
+ *            index is the one current_after_edit gives (the same entry, moved
+ *            by the edit, or not moved at all)
  *   SETTINGS u8 repeat mode, u8 shuffle flag, u32 rate (float bits),
  *            u8 sleep mode
  *   DEADLINE varint zigzag of the sleep deadline
@@ -64,7 +66,29 @@ struct store_seen_t {
   size_t library_count = 0;
   uint64_t current_id = 0;
   const pbk_track_t* current_track = nullptr;
+  int64_t current_index = -1; /* -1 for none */
 };
+
+/* Where the entry at current (-1: none) stands after an edit of op at, arg
+ * (count, or MOVE's to) that left it in the play order: the rule a replay
+ * follows when a change record carries no current index. -2 when the edit
+ * took the entry out. */
+inline int64_t current_after_edit(int64_t current, int32_t op, uint64_t at, uint64_t arg) noexcept {
+  if (current < 0) return current;
+  const uint64_t c = static_cast<uint64_t>(current);
+  switch (op) {
+    case PBK_CHANGE_INSERT: return at <= c ? current + static_cast<int64_t>(arg) : current;
+    case PBK_CHANGE_REMOVE:
+      if (c >= at + arg) return current - static_cast<int64_t>(arg);
+      return c < at ? current : -2;
+    case PBK_CHANGE_MOVE: {
+      if (c == at) return static_cast<int64_t>(arg);
+      const uint64_t without = c - (at < c ? 1 : 0);
+      return static_cast<int64_t>(without + (arg <= without ? 1 : 0));
+    }
+    default: return -2;
+  }
+}
 
 /* The context's current entry now, as store_seen_t holds it. */
 PBK_INTERNAL store_seen_t store_seen_of(const pbk_ctx* ctx) noexcept;

@@ -159,13 +159,15 @@ replay_result read_change(const store_state_t* st, reader* r, change_t* c) noexc
       return rr::bad;
     }
   }
-  c->current = st->current;
+  c->current = (c->flags & STORE_CHANGE_EDIT) != 0
+                   ? current_after_edit(st->current, c->op, c->at, c->arg)
+                   : st->current;
   if ((c->flags & STORE_CHANGE_CURRENT) != 0) {
     uint64_t v;
     if (!r->number(&v) || v > count) return rr::bad;
     c->current = static_cast<int64_t>(v) - 1;
   }
-  if (c->current >= static_cast<int64_t>(count)) return rr::bad;
+  if (c->current < -1 || c->current >= static_cast<int64_t>(count)) return rr::bad;
   if ((c->flags & STORE_CHANGE_SETTINGS) != 0) {
     const uint8_t* s;
     if (!r->bytes(&s, 7)) return rr::bad;
