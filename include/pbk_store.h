@@ -41,8 +41,10 @@ typedef struct pbk_store pbk_store;
  * that made it returns.
  *  - PBK_STORE_SYNC_INTERVAL (the default): fdatasync with the first record
  *    written sync_interval_ms or more after the last sync, and at
- *    checkpoint and close. A power cut loses at most the records of about
- *    the last interval.
+ *    checkpoint and close. A power cut loses the records written since the
+ *    last sync: about the last interval while changes keep coming, but the
+ *    last of a burst stays unsynced until the next record, so a host calls
+ *    pbk_store_sync when playback pauses or the app goes to the background.
  *  - PBK_STORE_SYNC_NONE: never syncs; a power cut may lose any record the
  *    kernel had not yet written back.
  *  - PBK_STORE_SYNC_EACH: fdatasync after every record: a record is on the
@@ -106,8 +108,8 @@ typedef struct pbk_store_report {
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
  *   "store unreadable"  not a store, a header that fails its check, a later
- *                       format version, or a recorded state the restore
- *                       refuses; the file is left untouched;
+ *                       format version, or a first snapshot damaged with
+ *                       good records behind it; the file is left untouched;
  *   "io error: " and the system's text (strerror) of the call that failed;
  *   the restore's messages ("invalid tracks json", "tracks json must be
  *   array", and for pbk_store_open "invalid utf-8", "track text too long");

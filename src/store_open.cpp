@@ -139,6 +139,20 @@ bool all_zero(const uint8_t* p, size_t n) noexcept {
   return true;
 }
 
+/* Whether the n bytes at p are what a new store's first write leaves when
+ * it is torn: nothing, or the start of a header (its magic as far as it
+ * goes) that does not check out, with nothing but zeros after the header's
+ * room. No call had returned with such a file. */
+bool torn_creation(const uint8_t* p, size_t n) noexcept {
+  const size_t magic = n < sizeof STORE_MAGIC ? n : sizeof STORE_MAGIC;
+  if (all_zero(p, n)) return true;
+  if (memcmp(p, STORE_MAGIC, magic) != 0) return false;
+  store_header_t h;
+  if (n >= STORE_HEADER_SIZE && store_header_get(p, n, &h) != header_check::not_a_store)
+    return false;
+  return n <= STORE_HEADER_SIZE || all_zero(p + STORE_HEADER_SIZE, n - STORE_HEADER_SIZE);
+}
+
 /* What the records of a file gave. */
 struct scan_t {
   store_state_t state;
@@ -209,8 +223,10 @@ bool scan(const uint8_t* file, size_t n, const store_header_t& h, scan_t* sc) no
     }
     expect++;
   }
+  /* With no state at all, the first snapshot is the record to look past. */
   if (at < n)
-    sc->corruption = sc->has_state && good_record_behind(file, at + 1, n, h.salt, sc->last_seq);
+    sc->corruption = good_record_behind(file, at + 1, n, h.salt,
+                                        sc->has_state ? sc->last_seq : expect - 1);
   return true;
 }
 
@@ -308,7 +324,7 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
   pbk_store_report report{};
   double resume_time = 0.0;
   store_header_t h{};
-  const bool empty = all_zero(o.file, o.size);
+  const bool empty = torn_creation(o.file, o.size);
   if (!empty) {
     if (store_header_get(o.file, o.size, &h) != header_check::ok) {
       set_err(PBK_ERR_STORE_UNREADABLE);
@@ -322,7 +338,8 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
   }
   if (empty || !sc.has_state) {
     /* Only a header, or a first snapshot torn as the file was made: no
-     * call that returned had been recorded. */
+     * call that returned had been recorded. A damaged first snapshot with
+     * good records behind it is another matter: the file is left as it is. */
     if (!empty && sc.corruption) {
       set_err(PBK_ERR_STORE_UNREADABLE);
       return nullptr;
@@ -332,7 +349,7 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
       return nullptr;
     }
     report.result = PBK_STORE_NEW;
-    report.torn_bytes = empty ? 0 : o.size;
+    report.torn_bytes = empty && all_zero(o.file, o.size) ? 0 : o.size;
   } else {
     session_record_t rec;
     session_restore_t r;
@@ -364,7 +381,8 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
     s->log_records = sc.log_records;
     s->seen = store_seen_of(ctx);
     s->position = resume_time;
-    s->last_sync_ms = s->io->now_ms();
+    /* What the last process wrote may be unsynced: the first record syncs. */
+    s->last_sync_ms = s->io->now_ms() - s->sync_interval_ms;
     report.result = ctx->last_session.result;
     report.session = ctx->last_session;
     report.records_applied = sc.records_applied;

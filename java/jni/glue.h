@@ -11,7 +11,8 @@
 //   - a native that throws returns at once, and its return value is then unused;
 //   - the library's "out of memory" and every failed allocation here throw
 //     OutOfMemoryError; a rejected input throws IllegalArgumentException with the
-//     library's message, or with a message of our own where the library writes none.
+//     library's message, or with a message of our own where the library writes none;
+//     a session store's file failures throw IOException (queue_store.cpp).
 //
 // Everything here has hidden visibility; the glue's one export is JNI_OnLoad.
 #ifndef PBK_JNI_GLUE_H
@@ -102,6 +103,7 @@ native_table table_of(const JNINativeMethod (&methods)[N]) {
 native_table queue_natives();    // the queue's calls (queue_calls.cpp)
 native_table rows_natives();     // reading the queue row by row (queue_rows.cpp)
 native_table session_natives();  // saving and restoring it (queue_session.cpp)
+native_table store_natives();    // keeping it in a session store (queue_store.cpp)
 
 }  // namespace pbk_jni
 

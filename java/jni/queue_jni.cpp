@@ -1,7 +1,8 @@
 // The JNI glue's entry: JNI_OnLoad registers the natives of halvern.tenvale.queue.
 // PlaybackQueue, which forward each call to the C function it is named after and turn
 // failures into Java exceptions (glue.h states the contracts they keep). Each part of the
-// glue lists its own natives (queue_calls.cpp, queue_rows.cpp, queue_session.cpp).
+// glue lists its own natives (queue_calls.cpp, queue_rows.cpp, queue_session.cpp,
+// queue_store.cpp).
 //
 // Natives are registered here rather than found by their exported names, so the only
 // export is JNI_OnLoad (see queue_jni.map) and the Java class name is written once, below.
@@ -18,7 +19,7 @@ constexpr const char k_queue_class[] = "halvern/tenvale/queue/PlaybackQueue";
 // before it stay registered: the caller unregisters them.
 bool register_all(JNIEnv* env, jclass queue) {
   const pbk_jni::native_table parts[] = {pbk_jni::queue_natives(), pbk_jni::rows_natives(),
-                                         pbk_jni::session_natives()};
+                                         pbk_jni::session_natives(), pbk_jni::store_natives()};
   for (const pbk_jni::native_table& part : parts) {
     if (env->RegisterNatives(queue, part.methods, part.count) != JNI_OK) return false;
   }

@@ -6,7 +6,8 @@
 # -Djava.library.path=<prefix>/lib), with no LD_LIBRARY_PATH when the install
 # copied yyjson; the jar's javadoc and sources jars must lie beside it. Then
 # it builds and runs this consumer project against the prefix: once through
-# find_package and once through pkg-config.
+# find_package and once through pkg-config (the session store's host,
+# consumer_store.c, the first way only).
 #
 # Usage: run.sh BUILD_DIR WORK_DIR YYJSON_CMAKE_DIR YYJSON_LIBDIR YYJSON_COPIED [JAVA JAVAC]
 #   YYJSON_CMAKE_DIR  folder of yyjson's CMake package (yyjson_DIR)
@@ -117,6 +118,8 @@ fi
 # through its own run path (the copy beside it) or in the system's folders.
 "$work/by-cmake/consumer_c" || fail "find_package: C consumer failed"
 "$work/by-cmake/consumer_cxx" || fail "find_package: C++ consumer failed"
+"$work/by-cmake/consumer_store" "$work/by-cmake/queue.pbkstore" ||
+  fail "find_package: the session store's consumer failed"
 if [ "$yyjson_copied" = ON ]; then
   [ "$(loaded_from "$work/by-cmake/consumer_c" libyyjson.so.0)" = "$(readlink -f "$libdir/libyyjson.so.0")" ] ||
     fail "the library does not find the yyjson beside it"

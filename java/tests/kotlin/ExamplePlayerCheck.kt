@@ -45,5 +45,6 @@ fun main() {
     expect("use {} closes the queue", closed)
     checkQueueRows()
     checkSavedSession()
+    checkPlaybackService()
     println("kotlin example: ok")
 }

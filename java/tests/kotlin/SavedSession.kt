@@ -10,7 +10,7 @@ import java.io.FileOutputStream
 import java.io.IOException
 
 // The session in one file of the app's own folder (context.filesDir on Android).
-class SessionStore(private val file: File) {
+class SessionFile(private val file: File) {
     // Write, then rename over the old file, so that a crash or a full disk mid-write leaves
     // the previous session whole. On Android, android.util.AtomicFile does the same
     // (startWrite, then finishWrite or failWrite).

@@ -13,9 +13,9 @@ fun checkSavedSession() {
             Track("file:///music/$it.m4a", "Song $it \uD83C\uDFB5", "Band",
                 "https://a.invalid/$it.jpg", 180.0)
         }
-        val store = SessionStore(File(dir, "session.json"))
+        val saved = SessionFile(File(dir, "session.json"))
         PlaybackQueue().use { q ->
-            expect("no file: nothing to restore", store.restore(q, library) == null)
+            expect("no file: nothing to restore", saved.restore(q, library) == null)
         }
 
         PlaybackQueue().use { queue ->
@@ -23,11 +23,11 @@ fun checkSavedSession() {
             queue.setShuffle(true, 42L)
             queue.playNextJson("{\"streamURL\":\"file:///music/guest.m4a\",\"title\":\"Guest\"}")
             queue.removeUpNext(2)
-            store.save(queue, 61.5)
+            saved.save(queue, 61.5)
             expect("the new file replaced the old", !File(dir, "session.json.new").exists())
 
             PlaybackQueue().use { restored ->
-                val r = store.restore(restored, library)
+                val r = saved.restore(restored, library)
                 expect("the restore is exact",
                     r != null && r.isExact() && r.resumeTimeSec() == 61.5)
                 expect("the restored queue is the saved one",
@@ -36,7 +36,7 @@ fun checkSavedSession() {
             }
             PlaybackQueue().use { restored ->
                 val current = queue.trackAt(queue.currentIndex())
-                val r = store.restore(restored, library.filter { it != current })
+                val r = saved.restore(restored, library.filter { it != current })
                 expect("a deleted current track is reported",
                     r != null && !r.isExact() && !r.currentKept() && r.droppedCount() == 1)
                 expect("the notice names it",
@@ -44,7 +44,7 @@ fun checkSavedSession() {
             }
             PlaybackQueue().use { restored ->
                 val more = library + Track("file:///music/new.m4a", "New", "", null, 1.0)
-                val r = store.restore(restored, more)
+                val r = saved.restore(restored, more)
                 expect("a new track is counted",
                     r != null && r.droppedCount() == 0 && r.addedCount() == 1)
                 expect("the notice counts it",
@@ -54,7 +54,7 @@ fun checkSavedSession() {
 
         File(dir, "session.json").writeText("{\"format\":")
         PlaybackQueue().use { q ->
-            expect("a damaged session restores nothing", store.restore(q, library) == null)
+            expect("a damaged session restores nothing", saved.restore(q, library) == null)
             expect("and is deleted", !File(dir, "session.json").exists())
         }
     } finally {

@@ -3,10 +3,17 @@ package example.player;
 import halvern.tenvale.queue.Outcome;
 import halvern.tenvale.queue.PlaybackQueue;
 import halvern.tenvale.queue.SessionRestore;
+import halvern.tenvale.queue.SessionStore;
+import halvern.tenvale.queue.StoreOptions;
+import halvern.tenvale.queue.StoreReport;
 import halvern.tenvale.queue.Track;
+import java.io.File;
+import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
+import java.util.Arrays;
 import java.util.Collections;
+import java.util.List;
 
 /**
  * The app of the shrink test (shrink-test.sh): it reaches a few calls of the binding and
@@ -16,7 +23,9 @@ import java.util.Collections;
 public final class ShrunkPlayer {
   private ShrunkPlayer() {}
 
-  public static void main(String[] args) throws ReflectiveOperationException {
+  public static void main(String[] args) throws ReflectiveOperationException, IOException {
+    List<Track> library = Arrays.asList(new Track("a", "A", "", null, 0),
+        new Track("b", "B", "", null, 0));
     try (PlaybackQueue queue = new PlaybackQueue()) {
       queue.setTracksJson("[{\"streamURL\":\"a\"},{\"streamURL\":\"b\"}]", 0, 0L);
       Outcome outcome = queue.next();
@@ -38,6 +47,44 @@ public final class ShrunkPlayer {
           System.out.println("shrunk app: wrong session answers: " + exact + "; " + reconciled);
           System.exit(1);
         }
+      }
+      // The session store, whose report and stats the binding builds from what the glue
+      // wrote, and whose failures the glue throws as IOException.
+      File file = File.createTempFile("shrunk", ".pbkstore");
+      try {
+        if (!file.delete()) throw new IOException("cannot start from no file: " + file);
+        StoreOptions options = StoreOptions.DEFAULTS.withSyncMode(StoreOptions.SyncMode.EACH);
+        try (PlaybackQueue writer = new PlaybackQueue();
+            SessionStore store = SessionStore.open(writer, file, library, options)) {
+          writer.setTracks(library, 1, 0L);
+          store.notePosition(12.5);
+          if (store.report().getResult() != StoreReport.Result.NEW
+              || store.stats().getRecordsWritten() != 3) {
+            System.out.println("shrunk app: wrong store answers: " + store.report() + "; "
+                + store.stats());
+            System.exit(1);
+          }
+        }
+        try (PlaybackQueue reader = new PlaybackQueue();
+            SessionStore store = SessionStore.open(reader, file, library, options)) {
+          String locked;
+          try (PlaybackQueue other = new PlaybackQueue()) {
+            SessionStore.open(other, file, library, null);
+            locked = "opened twice";
+          } catch (IOException e) {
+            locked = e.getMessage();
+          }
+          if (store.report().getResult() != StoreReport.Result.EXACT
+              || store.resumeTime() != 12.5 || reader.currentIndex() != 1
+              || !locked.equals("store locked")) {
+            System.out.println("shrunk app: wrong reopen answers: " + store.report() + " at "
+                + store.resumeTime() + "; " + locked);
+            System.exit(1);
+          }
+        }
+      } finally {
+        file.delete();
+        new File(file.getPath() + ".tmp").delete();
       }
       System.out.println("shrunk app: ok");
     } catch (LinkageError e) {

@@ -1,5 +1,6 @@
 package halvern.tenvale.queue;
 
+import java.io.IOException;
 import java.util.Collections;
 import java.util.List;
 
@@ -26,6 +27,10 @@ import java.util.List;
  * sleep) are return values. Calls from several threads are serialised on this object, so
  * a {@link #close()} waits for a running call. A queue that is never closed is released
  * when it is collected; a context is released exactly once.
+ *
+ * <p>{@link SessionStore#open} attaches a session store to the queue, which then records
+ * every change of the queue in a file; the store's calls are serialised on this object
+ * too, and {@link #close()} closes the store with the queue.
  *
  * <p>The native libraries are loaded at the first use (a new queue, {@link #version()},
  * {@link #abiVersion()}, {@link #selftest()}), not with this class, the core before the
@@ -579,7 +584,10 @@ public final class PlaybackQueue implements AutoCloseable {
     return PackedRows.tracks(packed, nRows(c, library, from, count, packed));
   }
 
-  /** Releases the native context; later calls throw {@link IllegalStateException}. */
+  /**
+   * Releases the native context, and closes a session store attached to it (syncing its
+   * file as its mode says); later calls throw {@link IllegalStateException}.
+   */
   @Override
   public void close() {
     release();
@@ -624,16 +632,22 @@ public final class PlaybackQueue implements AutoCloseable {
     }
   }
 
-  private long live() {
+  /** The native context, for a call made holding this queue's lock (a SessionStore's too). */
+  long live() {
     if (ctx == 0) throw new IllegalStateException("PlaybackQueue is closed");
     return ctx;
+  }
+
+  /** Whether the context is released, for a caller holding this queue's lock. */
+  boolean isClosed() {
+    return ctx == 0;
   }
 
   // The natives are registered by the glue's JNI_OnLoad, all of them or none, so a shrinker
   // must keep every one under its name (java/consumer-rules.pro, carried in the jar). The
   // instance ones take the context as an argument; being instance methods keeps this
   // object reachable (and so unfinalized) while the library works on its context. They
-  // stand in the glue's order: its queue calls, read-out and session, one file each.
+  // stand in the glue's order: its queue calls, read-out, session and store, one file each.
 
   // The queue's calls (jni/queue_calls.cpp).
   private static native long nCreate();
@@ -719,4 +733,21 @@ public final class PlaybackQueue implements AutoCloseable {
 
   private native void nRestoreSession(long ctx, byte[] sessionJson, byte[] texts,
       int[] offsets, double[] durations, int[] report, double[] resumeTimeSec);
+
+  // The session store (jni/queue_store.cpp), for SessionStore, which calls them holding
+  // this queue's lock. A store is a handle of its own, valid until it is closed or this
+  // queue is. nStoreOpen writes a StoreReport's slots and the resume time, or throws.
+  native long nStoreOpen(long ctx, byte[] path, byte[] texts, int[] offsets,
+      double[] durations, int[] options, long[] report, double[] resumeTimeSec)
+      throws IOException;
+
+  native boolean nStoreNotePosition(long store, double currentTimeSec);
+
+  native void nStoreSync(long store) throws IOException;
+
+  native void nStoreCheckpoint(long store, double currentTimeSec) throws IOException;
+
+  native void nStoreStats(long store, long[] figures);
+
+  native void nStoreClose(long store) throws IOException;
 }

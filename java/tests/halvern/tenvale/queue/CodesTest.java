@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.HashMap;
 import java.util.Map;
@@ -20,12 +21,15 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** Each enum constant carries the code that pbk.h gives its C name, whatever its ordinal. */
 class CodesTest {
+  /** The codes of pbk.h and of pbk_store.h, which lies beside it. */
   static Map<String, Integer> headerCodes() throws IOException {
-    String header = new String(Files.readAllBytes(Paths.get(CInterface.property("pbk.header"))),
-        StandardCharsets.UTF_8);
     Map<String, Integer> codes = new HashMap<>();
-    Matcher m = Pattern.compile("\\b(PBK_[A-Z_]+) = (-?\\d+)").matcher(header);
-    while (m.find()) codes.put(m.group(1), Integer.parseInt(m.group(2)));
+    Path pbk = Paths.get(CInterface.property("pbk.header"));
+    for (Path header : new Path[] {pbk, pbk.resolveSibling("pbk_store.h")}) {
+      String text = new String(Files.readAllBytes(header), StandardCharsets.UTF_8);
+      Matcher m = Pattern.compile("\\b(PBK_[A-Z_]+) = (-?\\d+)").matcher(text);
+      while (m.find()) codes.put(m.group(1), Integer.parseInt(m.group(2)));
+    }
     return codes;
   }
 
@@ -40,7 +44,15 @@ class CodesTest {
         Arguments.of(RepeatMode.ONE, "PBK_REPEAT_ONE"),
         Arguments.of(SleepMode.OFF, "PBK_SLEEP_NONE"),
         Arguments.of(SleepMode.TIMED, "PBK_SLEEP_TIMED"),
-        Arguments.of(SleepMode.END_OF_TRACK, "PBK_SLEEP_END_OF_TRACK"));
+        Arguments.of(SleepMode.END_OF_TRACK, "PBK_SLEEP_END_OF_TRACK"),
+        Arguments.of(StoreOptions.SyncMode.INTERVAL, "PBK_STORE_SYNC_INTERVAL"),
+        Arguments.of(StoreOptions.SyncMode.NONE, "PBK_STORE_SYNC_NONE"),
+        Arguments.of(StoreOptions.SyncMode.EACH, "PBK_STORE_SYNC_EACH"),
+        Arguments.of(StoreOptions.CheckpointMode.AUTO, "PBK_STORE_CHECKPOINT_AUTO"),
+        Arguments.of(StoreOptions.CheckpointMode.MANUAL, "PBK_STORE_CHECKPOINT_MANUAL"),
+        Arguments.of(StoreReport.Result.EXACT, "PBK_SESSION_EXACT"),
+        Arguments.of(StoreReport.Result.RECONCILED, "PBK_SESSION_RECONCILED"),
+        Arguments.of(StoreReport.Result.NEW, "PBK_STORE_NEW"));
   }
 
   @ParameterizedTest(name = "{0} is {1}")

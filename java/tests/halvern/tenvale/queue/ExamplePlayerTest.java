@@ -35,19 +35,20 @@ class ExamplePlayerTest {
 
   @Test
   void thePagesShowTheExamplesVerbatim() throws Exception {
-    // Each example file, its language, and the page (from the top of the checkout) that
-    // shows it.
+    // Each example file, its language, and the page that shows it, both from the top of
+    // the checkout.
     String[][] examples = {
-      {"kotlin/ExamplePlayer.kt", "kotlin", "README.md"},
-      {"halvern/tenvale/queue/ExamplePlayer.java", "java", "docs/android.md"},
-      {"kotlin/QueueRows.kt", "kotlin", "docs/reading-the-queue.md"},
-      {"kotlin/SavedSession.kt", "kotlin", "docs/sessions.md"},
+      {"java/tests/kotlin/ExamplePlayer.kt", "kotlin", "README.md"},
+      {"java/tests/halvern/tenvale/queue/ExamplePlayer.java", "java", "docs/android.md"},
+      {"java/tests/kotlin/QueueRows.kt", "kotlin", "docs/reading-the-queue.md"},
+      {"java/tests/kotlin/SavedSession.kt", "kotlin", "docs/sessions.md"},
+      {"java/tests/kotlin/PlaybackService.kt", "kotlin", "docs/android.md"},
+      {"tests/consumer/consumer_store.c", "c", "docs/c-api.md"},
     };
+    File top = new File(CInterface.property("pbk.docRoot"));
     for (String[] example : examples) {
-      String source = CInterface.readFile(new File(CInterface.property("pbk.testSources"),
-          example[0]));
-      String page = CInterface.readFile(new File(CInterface.property("pbk.docRoot"),
-          example[2]));
+      String source = CInterface.readFile(new File(top, example[0]));
+      String page = CInterface.readFile(new File(top, example[2]));
       assertTrue(page.contains("```" + example[1] + "\n" + shownPart(source) + "```\n"),
           example[2] + "'s " + example[1] + " example differs from " + example[0]);
     }

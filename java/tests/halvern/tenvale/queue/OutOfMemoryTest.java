@@ -1,17 +1,24 @@
 package halvern.tenvale.queue;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import java.io.File;
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.file.Files;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Running out of memory in the library or the glue throws OutOfMemoryError, and the
@@ -201,5 +208,61 @@ class OutOfMemoryTest {
       q.setShuffle(false, 0);
       assertTrue(q.stateJson().contains("\"queueCount\":17,"), "the retry switches off");
     }
+  }
+
+  static SessionStore openStore(PlaybackQueue q, File file) {
+    try {
+      return SessionStore.open(q, file, StoreMain.LIBRARY, null);
+    } catch (IOException e) {
+      throw new UncheckedIOException(e);
+    }
+  }
+
+  /**
+   * An open of a store, with each of its allocations failing in turn (the glue's, yyjson's
+   * and the library's), of a file that holds a session and of a new file: every failure
+   * is an OutOfMemoryError that leaves the queue as it was and the file free, as it was
+   * (a new one empty), and the same open then gives what it gives with no failure.
+   */
+  @ParameterizedTest(name = "a file that holds a session: {0}")
+  @ValueSource(booleans = {true, false})
+  void everyAllocationFailureOfAStoreOpenIsOutOfMemoryErrorAndChangesNothing(boolean recorded,
+      @TempDir File dir) throws IOException {
+    File file = new File(dir, "queue.pbkstore");
+    String session = "";
+    if (recorded) {
+      try (PlaybackQueue q = new PlaybackQueue(); SessionStore s = openStore(q, file)) {
+        StoreMain.play(q);
+        s.notePosition(StoreMain.POSITION);
+        session = q.exportSessionJson(StoreMain.POSITION);
+      }
+    }
+    byte[] bytes = recorded ? Files.readAllBytes(file.toPath()) : new byte[0];
+    StoreReport.Result result = recorded ? StoreReport.Result.EXACT : StoreReport.Result.NEW;
+    long k = 1;
+    for (;; k++) {
+      try (PlaybackQueue q = new PlaybackQueue()) {
+        q.setRate(0.5f);
+        String before = q.stateJson();
+        Attempt<SessionStore> a = failingAllocation(k, () -> openStore(q, file));
+        if (!a.reached) {
+          assertTrue(a.answer != null && a.answer.report().getResult() == result,
+              "no allocation failed: " + (a.answer != null ? a.answer.report() : null));
+          a.answer.close();
+          break;
+        }
+        assertEquals(null, a.answer, "allocation " + k + " failed but the open succeeded");
+        assertEquals(before, q.stateJson(), "allocation " + k + " changed the queue");
+        if (file.exists()) {
+          assertArrayEquals(bytes, Files.readAllBytes(file.toPath()), "allocation " + k);
+        }
+        try (SessionStore retry = openStore(q, file)) {
+          assertEquals(result, retry.report().getResult(), "the retry after allocation " + k);
+          if (recorded) assertEquals(session, q.exportSessionJson(retry.resumeTime()));
+        }
+        if (!recorded) assertTrue(file.delete());
+      }
+    }
+    assertTrue(k > 5, "the open allocated only " + (k - 1) + " times");
   }
 }

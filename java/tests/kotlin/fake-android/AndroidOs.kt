@@ -1,0 +1,4 @@
+// A stand-in for android.os.IBinder (see AndroidApp.kt).
+package android.os
+
+interface IBinder
