@@ -21,6 +21,7 @@
 
 #include "fresh.h"
 #include "pbk.h"
+#include "pbk_store.h"
 #include "synth.h"
 
 namespace bench {
@@ -84,6 +85,13 @@ void bm_status_json(benchmark::State& state);
 
 /* ---- session_bench.cpp: the session's export and restores ---- */
 
+/* A context holding lib as loaded_ctx does, then shuffled and edited as a
+ * listener leaves it (20 tracks played next and moved, the current track
+ * moved on); nullptr when that fails. */
+pbk_ctx* make_edited_ctx(const synth_library& lib);
+/* make_edited_ctx(lib); nullptr (and the run failed) when that fails. */
+pbk_ctx* edited_ctx(const synth_library& lib, benchmark::State& state);
+
 void bm_session_export(benchmark::State& state);
 void bm_session_restore(benchmark::State& state);
 void bm_session_restore_changed(benchmark::State& state);
@@ -96,6 +104,70 @@ struct session_size {
   size_t edited = 0;
 };
 session_size session_sizes(size_t n);
+
+/* ---- store_mix.cpp: a listening session's calls on a context with a store ---- */
+
+/* The kinds of call of the mix, with their share of every 100 calls. */
+struct mix_kind {
+  const char* label;
+  int weight;
+};
+extern const std::vector<mix_kind> k_store_mix;
+
+/* What one call of the mix did. */
+struct mix_call {
+  size_t kind = 0;     /* its row of k_store_mix */
+  size_t texts = 0;    /* bytes of the texts of the track it handed in; 0: none */
+  bool replay = false; /* it restarted the current track, whose position a host then notes as 0 */
+  bool ok = false;     /* false: the library refused a call the mix made to succeed */
+};
+
+/* Makes the call number step of the mix on ctx, whose store is s, drawn
+ * with *rng from lib's tracks and new ones. */
+mix_call store_mix_call(pbk_ctx* ctx, pbk_store* s, const synth_library& lib, uint64_t* rng,
+                        size_t step);
+
+/* The folder that the store runs write their files in: made with mkdtemp in
+ * $PBK_BENCH_DIR (else $TMPDIR, else /tmp) on first use, and removed with
+ * what it holds when the process exits. "" when it cannot be made. */
+const std::string& store_folder();
+
+/* The file system of store_folder(), by name ("ext4", "tmpfs", ...). */
+std::string store_folder_fs();
+
+/* The options of every store the runs open: no sync, and no checkpoint but
+ * the ones a run makes. */
+pbk_store_options bench_store_options();
+
+/* The bytes that each call of the mix added to the store's file, the texts
+ * of a track it carries not counted, on an edited context of n tracks. */
+struct store_records {
+  bool ok = false;
+  size_t tracks = 0;
+  size_t calls = 0;
+  std::vector<uint64_t> bytes;                /* one per record, in the mix's order */
+  std::vector<std::vector<uint64_t>> by_kind; /* the same, by row of k_store_mix */
+  uint64_t first_bytes = 0;                   /* the header and the first snapshot */
+};
+store_records measure_store_records(size_t n, size_t calls);
+
+/* ---- store_bench.cpp: the store's costs beside their floors ---- */
+
+/* Records after the snapshot of the file that the open runs open. */
+extern size_t g_store_open_records;
+
+void bm_pair_navigation(benchmark::State& state);
+void bm_store_pair_navigation(benchmark::State& state);
+void bm_store_pair_navigation_auto(benchmark::State& state);
+void bm_floor_append_navigation(benchmark::State& state);
+void bm_pair_move(benchmark::State& state);
+void bm_store_pair_move(benchmark::State& state);
+void bm_floor_append_move(benchmark::State& state);
+void bm_host_save(benchmark::State& state);
+void bm_store_open(benchmark::State& state);
+void bm_store_open_floor(benchmark::State& state);
+void bm_store_checkpoint(benchmark::State& state);
+void bm_floor_checkpoint(benchmark::State& state);
 
 /* ---- floors.cpp: what the same results cost without the library ---- */
 
@@ -216,12 +288,21 @@ class table_reporter : public benchmark::BenchmarkReporter {
 /* The time per iteration of run key at N; NaN when it did not run. */
 double lookup(const table_reporter& rep, const char* key, size_t n);
 
+/* A time in ns, in the unit that reads best; "-" for NaN. */
+std::string fmt_time(double ns);
+
 void print_table(const table_reporter& rep);
 void print_heap(const heap_result& off, const heap_result& on, const heap_result& parse,
                 const heap_result& typed, size_t n);
 void print_fresh(const rss_result& rss, const soak_result& soak, size_t n, size_t soak_n);
 void print_goals(const table_reporter& rep, const rss_result& rss, const soak_result& soak,
                  const session_size& session);
+
+/* ---- store_table.cpp ---- */
+
+/* The store's bytes per record by kind of call, its times beside their
+ * floors at n tracks, and, with goals, whether each goal is met. */
+void print_store(const table_reporter& rep, const store_records& records, size_t n, bool goals);
 
 /* ---- plot_data.cpp ---- */
 

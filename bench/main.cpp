@@ -3,9 +3,11 @@
  * they stand on and against the same queue written without the library
  * (the peer, peer.h), on synthetic libraries of 1,000, 10,000 and 100,000
  * tracks (the read-out's calls at 1,000, 100,000 and 1,000,000), the
- * fresh-process memory figures and the soak (fresh.h), and one summary
- * table at the end. This file runs the parts (bench.h) in order: the
- * checks, the heap, the timed runs, the fresh processes, the tables.
+ * fresh-process memory figures and the soak (fresh.h), the session store
+ * beside its floors at the largest size (store_bench.cpp, store_mix.cpp),
+ * and the summary tables at the end. This file runs the parts (bench.h) in
+ * order: the checks, the heap, the store's record sizes, the timed runs,
+ * the fresh processes, the tables.
  *
  *   pbk_bench [--smoke] [--plot FILE] [Google Benchmark flags]
  *
@@ -29,7 +31,7 @@
 namespace bench {
 namespace {
 
-void register_all(bool smoke) {
+void register_all(bool smoke, bool with_store) {
   struct entry {
     const char* key;
     void (*fn)(benchmark::State&);
@@ -64,6 +66,21 @@ void register_all(bool smoke) {
       {"navigation", bm_navigation},
       {"peer_navigation", bm_peer_navigation},
   };
+  /* The store's runs at the largest size alone, each beside its floor. */
+  const entry store[] = {
+      {"pair_navigation", bm_pair_navigation},
+      {"store_pair_navigation", bm_store_pair_navigation},
+      {"store_pair_navigation_auto", bm_store_pair_navigation_auto},
+      {"floor_append_navigation", bm_floor_append_navigation},
+      {"pair_move", bm_pair_move},
+      {"store_pair_move", bm_store_pair_move},
+      {"floor_append_move", bm_floor_append_move},
+      {"host_save", bm_host_save},
+      {"store_open", bm_store_open},
+      {"store_open_floor", bm_store_open_floor},
+      {"store_checkpoint", bm_store_checkpoint},
+      {"floor_checkpoint", bm_floor_checkpoint},
+  };
   const entry readout[] = {
       {"track_at_in_order", bm_track_at_in_order},
       {"track_at_far", bm_track_at_far},
@@ -76,6 +93,8 @@ void register_all(bool smoke) {
     if (smoke) b->MinTime(0.001);
   };
   for (const entry& e : entries) add(e, g_sizes);
+  if (with_store)
+    for (const entry& e : store) add(e, {g_sizes.back()});
   if (!g_readout_sizes.empty())
     for (const entry& e : readout) add(e, g_readout_sizes);
 }
@@ -139,7 +158,18 @@ int main(int argc, char** argv) {
     }
   }
 
-  register_all(smoke);
+  /* The store's bytes a record, which no timing moves, before the runs. */
+  store_records records;
+  if (plot == nullptr) {
+    g_store_open_records = smoke ? 64 : 4096;
+    records = measure_store_records(g_sizes.back(), smoke ? 2000 : 20000);
+    if (!records.ok) {
+      fprintf(stderr, "pbk_bench: the store's record sizes could not be measured\n");
+      return 1;
+    }
+  }
+
+  register_all(smoke, plot == nullptr);
   table_reporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   fprintf(stderr, "\n");
@@ -170,5 +200,6 @@ int main(int argc, char** argv) {
   print_fresh(rss, soak, g_sizes.back(), soak_n);
   /* At smoke sizes the goals mean nothing. */
   if (!smoke) print_goals(rep, rss, soak, session_sizes(g_sizes.back()));
+  print_store(rep, records, g_sizes.back(), !smoke);
   return rep.failed ? 1 : 0;
 }

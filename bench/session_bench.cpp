@@ -23,17 +23,26 @@ bool edit(pbk_ctx* ctx, const synth_library& lib) {
   return ok;
 }
 
-/* A context on lib, edited; nullptr (and the run failed) when that fails. */
-pbk_ctx* edited_ctx(const synth_library& lib, benchmark::State& state) {
-  pbk_ctx* ctx = loaded_ctx(lib, state);
-  if (ctx == nullptr) return nullptr;
-  if (!edit(ctx, lib)) {
-    state.SkipWithError("editing the context failed");
+}  // namespace
+
+pbk_ctx* make_edited_ctx(const synth_library& lib) {
+  pbk_ctx* ctx = pbk_create();
+  if (ctx == nullptr ||
+      pbk_set_tracks_json(ctx, lib.json.c_str(), static_cast<int>(lib.size() / 2), 7) != 0 ||
+      !edit(ctx, lib)) {
     pbk_destroy(ctx);
     return nullptr;
   }
   return ctx;
 }
+
+pbk_ctx* edited_ctx(const synth_library& lib, benchmark::State& state) {
+  pbk_ctx* ctx = make_edited_ctx(lib);
+  if (ctx == nullptr) state.SkipWithError("loading and editing the context failed");
+  return ctx;
+}
+
+namespace {
 
 /* The session of edited_ctx(lib), 93.5 s into the current track. */
 std::string edited_session(const synth_library& lib, benchmark::State& state) {

@@ -70,11 +70,11 @@ double lookup(const table_reporter& rep, const char* key, size_t n) {
   return it == rep.ns.end() ? NAN : it->second;
 }
 
-namespace {
-
 std::string fmt_time(double ns) {
   char buf[32];
-  if (ns < 1e3)
+  if (isnan(ns))
+    snprintf(buf, sizeof buf, "-");
+  else if (ns < 1e3)
     snprintf(buf, sizeof buf, "%.1f ns", ns);
   else if (ns < 1e6)
     snprintf(buf, sizeof buf, "%.2f us", ns / 1e3);
@@ -82,6 +82,8 @@ std::string fmt_time(double ns) {
     snprintf(buf, sizeof buf, "%.2f ms", ns / 1e6);
   return buf;
 }
+
+namespace {
 
 std::string fmt_rate(double per_sec) {
   char buf[32];

@@ -12,6 +12,7 @@
 #include "command_table.h"
 #include "failure.h"
 #include "session.h"
+#include "store_host.h"
 
 namespace pbk_cli {
 namespace {
@@ -34,6 +35,7 @@ std::string trim(const std::string& s) {
 
 int run_session(std::istream& in, std::ostream& out, std::ostream& err, const options& opts) {
   session s(out, opts);
+  if (!opts.store_path.empty() && !open_store(s, err)) return -1;
   int failed = 0;
   int lineno = 0;
   for (std::string raw; std::getline(in, raw);) {
@@ -62,8 +64,10 @@ int run_session(std::istream& in, std::ostream& out, std::ostream& err, const op
       err << "pbk-queue: line " << lineno << ": " << name << ": " << problem << '\n';
       err.flush();
     }
+    follow_current(s);
     out.flush();
   }
+  if (!close_store(s, err)) ++failed;
   return failed;
 }
 

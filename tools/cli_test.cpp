@@ -1,70 +1,21 @@
 // pbk-queue's interpreter, driven in memory: what each command prints, and
 // that every kind of bad line gives one error line and lets the session go on.
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "cli.h"
+#include "cli_fixture.h"
 #include "pbk.h"
 
 namespace {
 
-struct result {
-  std::string out;
-  std::string err;
-  int failed;
-};
-
-// A folder holding a small tracks array and a track object, used as the
-// session's base folder.
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pbk-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    write("three.json",
-          "[{\"streamURL\":\"u0\",\"title\":\"Zero\",\"artist\":\"Ann\",\"duration\":100},"
-          "{\"streamURL\":\"u1\",\"title\":\"One\",\"artist\":\"Bo\",\"artworkURL\":\"a1\"},"
-          "{\"streamURL\":\"u2\",\"title\":\"\",\"artist\":\"\",\"duration\":7.5}]");
-    write("bad.json", "[{\"streamURL\":\"u0\"},]");
-    write("guest.json", "{\"streamURL\":\"g\",\"title\":\"Guest\"}");
-    // three.json after the host's library changed: u2 deleted, u3 new.
-    write("changed.json",
-          "[{\"streamURL\":\"u0\",\"title\":\"Zero\",\"artist\":\"Ann\",\"duration\":100},"
-          "{\"streamURL\":\"u1\",\"title\":\"One\",\"artist\":\"Bo\",\"artworkURL\":\"a1\"},"
-          "{\"streamURL\":\"u3\",\"title\":\"Three\",\"artist\":\"Cy\"}]");
-  }
-  void TearDown() override {
-    for (const char* f :
-         {"three.json", "bad.json", "guest.json", "changed.json", "saved.session"})
-      std::remove((dir_ + "/" + f).c_str());
-    rmdir(dir_.c_str());
-  }
-  void write(const char* name, const std::string& text) {
-    std::ofstream f(dir_ + "/" + name);
-    f << text;
-  }
-  result run(const std::string& input, bool pretty = false, bool echo = false) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    pbk_cli::options opts;
-    opts.pretty = pretty;
-    opts.echo = echo;
-    opts.base_dir = dir_;
-    int failed = pbk_cli::run_session(in, out, err, opts);
-    return {out.str(), err.str(), failed};
-  }
-
-  std::string dir_;
-};
+using pbk_cli_test::CliTest;
+using pbk_cli_test::lines_starting;
+using pbk_cli_test::result;
 
 struct cli_case {
   const char* what;
@@ -233,15 +184,6 @@ TEST_F(CliTest, ErrorLinesCarryOnlyTheirOwnCallsMessage) {
             "pbk-queue: line 4: remove: rejected (-1)\n");
   EXPECT_EQ(r.out, "load: 0 (3 tracks) -> #0 Zero - Ann\n");
   EXPECT_EQ(r.failed, 3);
-}
-
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
-  return found;
 }
 
 // `session` prints the library's own session text for the context as the

@@ -19,8 +19,9 @@ struct command_line {
 // Reads argv[1] to argv[argc - 1] into *cl, in order. Returns -1 when the
 // session is to run; else the exit status of a run that ends here, having
 // printed what it says: 0 for --help or -h (the usage line and help_text()
-// on `out`), 2 for an argument pbk-queue does not take (a line naming it
-// and the usage line on `err`).
+// on `out`), 2 for an argument pbk-queue does not take, an option without
+// its value, or --store without --library (and --library or --sync
+// without --store): a line naming it and the usage line on `err`.
 int read_command_line(int argc, const char* const* argv, command_line* cl, std::ostream& out,
                       std::ostream& err);
 

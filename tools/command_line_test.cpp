@@ -9,10 +9,33 @@
 #include <vector>
 
 #include "cli.h"
+#include "pbk_store.h"
 
 namespace {
 
-const std::string k_usage = "usage: pbk-queue [--pretty] [--echo] [SCRIPT | -]\n";
+const std::string k_usage =
+    "usage: pbk-queue [--pretty] [--echo] [--store FILE --library TRACKS\n"
+    "                 [--sync none|interval|each]] [SCRIPT | -]\n";
+
+// What read_command_line made of pbk-queue's arguments `args`.
+struct reading {
+  int status;
+  pbk_cli::command_line cl;
+  std::string out;
+  std::string err;
+};
+
+reading read_args(const std::vector<const char*>& args) {
+  std::vector<const char*> argv = {"pbk-queue"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  reading r;
+  std::ostringstream out, err;
+  r.status =
+      pbk_cli::read_command_line(static_cast<int>(argv.size()), argv.data(), &r.cl, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
 
 struct line_case {
   const char* what;
@@ -76,19 +99,111 @@ TEST(CommandLine, ReadsOptionsOrEndsTheRun) {
   };
   for (const line_case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<const char*> argv = {"pbk-queue"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    pbk_cli::command_line cl;
-    std::ostringstream out, err;
-    int status =
-        pbk_cli::read_command_line(static_cast<int>(argv.size()), argv.data(), &cl, out, err);
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(cl.opts.pretty, c.pretty);
-    EXPECT_EQ(cl.opts.echo, c.echo);
-    EXPECT_EQ(cl.opts.base_dir, "");
-    EXPECT_EQ(cl.script, c.script);
-    EXPECT_EQ(out.str(), c.out);
-    EXPECT_EQ(err.str(), c.err);
+    reading r = read_args(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.cl.opts.pretty, c.pretty);
+    EXPECT_EQ(r.cl.opts.echo, c.echo);
+    EXPECT_EQ(r.cl.opts.base_dir, "");
+    EXPECT_EQ(r.cl.script, c.script);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+struct store_case {
+  const char* what;
+  std::vector<const char*> args;
+  int status;
+  const char* store;
+  const char* library;
+  int sync;
+  std::string err;
+};
+
+// The store's options: --store needs --library, and --library and --sync go
+// with --store; each takes the next word as its value.
+TEST(CommandLine, ReadsTheStoreOptions) {
+  const std::vector<store_case> cases = {
+      {"a store and its library",
+       {"--store", "q.store", "--library", "t.json", "s.pbk"},
+       -1,
+       "q.store",
+       "t.json",
+       PBK_STORE_SYNC_INTERVAL,
+       ""},
+      {"each sync mode by its name",
+       {"--sync", "each", "--library", "t.json", "--store", "q.store"},
+       -1,
+       "q.store",
+       "t.json",
+       PBK_STORE_SYNC_EACH,
+       ""},
+      {"sync none",
+       {"--store", "q", "--library", "t", "--sync", "none"},
+       -1,
+       "q",
+       "t",
+       PBK_STORE_SYNC_NONE,
+       ""},
+      {"sync interval",
+       {"--store", "q", "--library", "t", "--sync", "interval"},
+       -1,
+       "q",
+       "t",
+       PBK_STORE_SYNC_INTERVAL,
+       ""},
+      {"a value that looks like an option",
+       {"--store", "--echo", "--library", "t"},
+       -1,
+       "--echo",
+       "t",
+       PBK_STORE_SYNC_INTERVAL,
+       ""},
+      {"a store without its library",
+       {"--store", "q.store"},
+       2,
+       "q.store",
+       "",
+       PBK_STORE_SYNC_INTERVAL,
+       "pbk-queue: --store needs --library\n" + k_usage},
+      {"a library without a store",
+       {"--library", "t.json"},
+       2,
+       "",
+       "t.json",
+       PBK_STORE_SYNC_INTERVAL,
+       "pbk-queue: --library goes with --store\n" + k_usage},
+      {"a sync mode without a store",
+       {"--sync", "each"},
+       2,
+       "",
+       "",
+       PBK_STORE_SYNC_EACH,
+       "pbk-queue: --sync goes with --store\n" + k_usage},
+      {"an unknown sync mode",
+       {"--store", "q", "--library", "t", "--sync", "often"},
+       2,
+       "q",
+       "t",
+       PBK_STORE_SYNC_INTERVAL,
+       "pbk-queue: --sync must be none, interval or each: 'often'\n" + k_usage},
+      {"an option without its value",
+       {"--library", "t", "--store"},
+       2,
+       "",
+       "t",
+       PBK_STORE_SYNC_INTERVAL,
+       "pbk-queue: --store needs a value\n" + k_usage},
+  };
+  for (const store_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reading r = read_args(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.cl.opts.store_path, c.store);
+    EXPECT_EQ(r.cl.opts.library_path, c.library);
+    EXPECT_EQ(r.cl.opts.store_sync, c.sync);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

@@ -48,6 +48,9 @@ const command k_commands[] = {
     {"session", 1, 1, "session SECONDS", &cmd_session},
     {"resume-session", 1, -1, "resume-session LIBRARY-FILE [SESSION-JSON|FILE]",
      &cmd_resume_session},
+    {"position", 1, 1, "position SECONDS", &cmd_position},
+    {"checkpoint", 0, 1, "checkpoint [SECONDS]", &cmd_checkpoint},
+    {"store", 0, 0, "store", &cmd_store},
     {"new", 0, 0, "new", &cmd_new},
     {"now", 0, 0, "now", &cmd_now},
     {"list", 0, 0, "list", &cmd_list},
@@ -74,7 +77,8 @@ const char* help_text() {
   return "commands (one a line; # starts a comment):\n"
          "  load FILE [START [SEED]]     load a tracks array (start index, shuffle seed)\n"
          "  next | ended                 advance / report the current track's end\n"
-         "  previous SECONDS             go back, or restart when past 3 s (alias prev)\n"
+         "  previous SECONDS             go back, or restart when past 3 s (alias prev);\n"
+         "                               with a store, SECONDS is noted first\n"
          "  jump INDEX                   make a play-order position current\n"
          "  repeat off|all|one | cycle   set / step the repeat mode\n"
          "  shuffle on [SEED] | shuffle off\n"
@@ -89,7 +93,11 @@ const char* help_text() {
          "  session SECONDS              the whole session at a position (JSON)\n"
          "  resume-session LIBRARY [SESSION]   rebuild the session against a library\n"
          "                               (default: the last session printed)\n"
-         "  new                          replace the context with a fresh one\n"
+         "  position SECONDS             note the position in the store (--store)\n"
+         "  checkpoint [SECONDS]         compact the store (default: the last position)\n"
+         "  store                        the store's figures\n"
+         "  new                          replace the context with a fresh one (and close\n"
+         "                               its store)\n"
          "  now | list                   current track / play order\n"
          "  selftest | version | help\n";
 }

@@ -48,6 +48,11 @@ void cmd_state(session& s, const args_t& args, const std::string& rest);
 void cmd_now(session& s, const args_t& args, const std::string& rest);
 void cmd_list(session& s, const args_t& args, const std::string& rest);
 
+// store_commands.cpp: the context's store.
+void cmd_position(session& s, const args_t& args, const std::string& rest);
+void cmd_checkpoint(session& s, const args_t& args, const std::string& rest);
+void cmd_store(session& s, const args_t& args, const std::string& rest);
+
 // context_commands.cpp: the context itself and the library behind it.
 void cmd_new(session& s, const args_t& args, const std::string& rest);
 void cmd_selftest(session& s, const args_t& args, const std::string& rest);

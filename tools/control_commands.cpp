@@ -12,6 +12,7 @@
 #include "pbk.h"
 #include "print.h"
 #include "session.h"
+#include "store_host.h"
 
 namespace pbk_cli {
 namespace {
@@ -44,6 +45,15 @@ const char* outcome_name(int code) {
   }
 }
 
+// A replay restarts the current track: the store learns the position 0,
+// which a change of the current entry records by itself. (Where previous
+// goes back from needs no noting: it either moves or restarts.) A store
+// that has failed says so in `store` and in every later `position`, and
+// navigation goes on.
+void note_replay(session& s, int outcome) {
+  if (outcome == PBK_OUTCOME_REPLAY) note_position(s, 0);
+}
+
 }  // namespace
 
 void cmd_next(session& s, const args_t&, const std::string&) {
@@ -54,11 +64,13 @@ void cmd_next(session& s, const args_t&, const std::string&) {
 void cmd_previous(session& s, const args_t& a, const std::string&) {
   double t = parse_double(a[0], "position");
   int rc = pbk_previous(s.ctx, t);
+  note_replay(s, rc);
   s.out << "previous: " << rc << ' ' << outcome_name(rc) << now_suffix(s.ctx) << '\n';
 }
 
 void cmd_ended(session& s, const args_t&, const std::string&) {
   int rc = pbk_on_track_ended(s.ctx);
+  note_replay(s, rc);
   s.out << "ended: " << rc << ' ' << outcome_name(rc) << now_suffix(s.ctx) << '\n';
 }
 

@@ -70,6 +70,26 @@ std::string now_suffix(pbk_ctx* ctx) {
   return " -> #" + std::to_string(idx) + " " + describe(track);
 }
 
+std::string restore_found(int result, const pbk_session_report* r) {
+  if (result == PBK_SESSION_EXACT) return "exact";
+  if (r == nullptr) return "reconciled, no report";
+  const char* current = r->current_kept ? "kept" : "dropped";
+  if (r->dropped < 0 || r->added < 0)
+    return std::string("reconciled with the library order, current ") + current;
+  return "reconciled: " + std::to_string(r->dropped) + " dropped, " + std::to_string(r->added) +
+         " added, current " + current;
+}
+
+std::string counted(std::uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+std::string current_url(const pbk_ctx* ctx) {
+  pbk_track_view v;
+  if (pbk_track_at(ctx, pbk_current_index(ctx), &v) != PBK_OK) return "";
+  return std::string(v.stream_url, v.stream_url_len);
+}
+
 std::uint64_t queue_count(pbk_ctx* ctx) {
   doc_ptr doc = snapshot(ctx);
   return doc ? yyjson_get_uint(yyjson_obj_get(yyjson_doc_get_root(doc.get()), "queueCount")) : 0;

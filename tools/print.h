@@ -36,6 +36,19 @@ void print_json(std::ostream& out, bool pretty, const char* text);
 // when no snapshot could be had.
 std::string now_suffix(pbk_ctx* ctx);
 
+// What a session restore found, from its result (PBK_SESSION_EXACT or
+// PBK_SESSION_RECONCILED) and its report (NULL: none could be had): "exact",
+// "reconciled: D dropped, A added, current kept|dropped", or "reconciled with
+// the library order, current kept|dropped" for a session that followed the
+// library order, which holds no list of saved tracks to count.
+std::string restore_found(int result, const pbk_session_report* report);
+
+// "1 NOUN" or "N NOUNs".
+std::string counted(std::uint64_t n, const char* noun);
+
+// The stream URL of the current track; "" when none is current.
+std::string current_url(const pbk_ctx* ctx);
+
 // The snapshot's queueCount; 0 when no snapshot could be had.
 std::uint64_t queue_count(pbk_ctx* ctx);
 

@@ -11,6 +11,7 @@
 #include "pbk.h"
 #include "print.h"
 #include "session.h"
+#include "store_host.h"
 
 namespace pbk_cli {
 namespace {
@@ -44,6 +45,9 @@ void cmd_restore(session& s, const args_t& a, const std::string& rest) {
   double resume_at = 0;
   int rc = pbk_restore_resume_json(s.ctx, record.c_str(), library.c_str(), &resume_at);
   if (rc == PBK_REJECTED) s.rejected(rc);
+  // Where playback resumes is the host's to note: the store keeps a new
+  // order's position only with the track that was current before it.
+  if (rc == PBK_OK) note_position(s, resume_at);
   s.out << "restore: " << rc;
   if (rc == PBK_OK)
     s.out << " (resume at " << fmt_shortest(resume_at) << " s)" << now_suffix(s.ctx);
@@ -60,9 +64,8 @@ void cmd_session(session& s, const args_t& a, const std::string&) {
   print_json(s.out, s.opts.pretty, text.get());
 }
 
-// Prints the result code and what the restore found: "exact", or "reconciled" with the
-// report's counts (none for a session that followed the library order, which holds no
-// list of saved tracks to count), then the resume position and the current track.
+// Prints the result code and what the restore found (restore_found), then the resume
+// position and the current track.
 void cmd_resume_session(session& s, const args_t& a, const std::string& rest) {
   std::string library = read_file(s.opts.base_dir, a[0]);
   std::string saved = saved_arg(s, rest, a[0], s.last_session, "session");
@@ -70,20 +73,11 @@ void cmd_resume_session(session& s, const args_t& a, const std::string& rest) {
   double resume_at = 0;
   int rc = pbk_restore_session_json(s.ctx, saved.c_str(), library.c_str(), &resume_at);
   if (rc == PBK_REJECTED) s.rejected(rc);
-  s.out << "resume-session: " << rc;
-  pbk_session_report r;
-  if (rc == PBK_SESSION_EXACT) {
-    s.out << " (exact";
-  } else if (pbk_last_session_report(s.ctx, &r) != PBK_OK) {
-    s.out << " (reconciled, no report";
-  } else if (r.dropped < 0 || r.added < 0) {
-    s.out << " (reconciled with the library order, current "
-          << (r.current_kept ? "kept" : "dropped");
-  } else {
-    s.out << " (reconciled: " << r.dropped << " dropped, " << r.added << " added, current "
-          << (r.current_kept ? "kept" : "dropped");
-  }
-  s.out << "; resume at " << fmt_shortest(resume_at) << " s)" << now_suffix(s.ctx) << '\n';
+  note_position(s, resume_at);
+  pbk_session_report r{};
+  bool reported = rc == PBK_SESSION_EXACT || pbk_last_session_report(s.ctx, &r) == PBK_OK;
+  s.out << "resume-session: " << rc << " (" << restore_found(rc, reported ? &r : nullptr)
+        << "; resume at " << fmt_shortest(resume_at) << " s)" << now_suffix(s.ctx) << '\n';
 }
 
 }  // namespace pbk_cli

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "pbk.h"
+#include "pbk_store.h"
 
 namespace pbk_cli {
 
@@ -34,6 +35,13 @@ struct session {
   pbk_ctx* scratch;          // loaded only to empty the last-error buffer
   std::string last_record;   // the last record `export` printed: `restore`'s default
   std::string last_session;  // the last text `session` printed: `resume-session`'s default
+  // The store attached to ctx (store_host.h), NULL when none is: `new`
+  // closes it with the context it belongs to.
+  pbk_store* store = nullptr;
+  // The position last noted in the store, and the stream URL of the track it
+  // was noted in: `checkpoint`'s default while that track stays current.
+  double position = 0;
+  std::string position_url;
 };
 
 }  // namespace pbk_cli
