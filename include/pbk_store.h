@@ -96,7 +96,8 @@ typedef struct pbk_store_report {
  *    reconciled when the library changed); *out_resume_time receives the
  *    restore's position: the one last noted in that entry, else 0.
  *  - No file, or an empty one: ctx stays as it is, its state becomes the
- *    first snapshot, and *out_resume_time receives 0.
+ *    first snapshot, and *out_resume_time receives 0. The library is read
+ *    all the same, and refused as a later open would refuse it.
  * A temporary file left by a checkpoint cut short is removed. A torn tail
  * (a bad record with nothing good behind it, as a kill or a power cut
  * leaves) is cut off before the first new record. options, out_report and

@@ -344,6 +344,16 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
       set_err(PBK_ERR_STORE_UNREADABLE);
       return nullptr;
     }
+    /* The library is read as a later open will read it, so that a library
+     * that open would refuse is refused now, before the file is made. */
+    {
+      new_library check;
+      fault = collect_library(src, &check.lib, &check.arena);
+      if (fault != nullptr) {
+        set_err(fault);
+        return nullptr;
+      }
+    }
     if (start_fresh(s, o.size) != nullptr) {
       errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
       return nullptr;

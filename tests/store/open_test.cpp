@@ -138,6 +138,29 @@ TEST(StoreOpen, ArgumentsTheOpenRefuses) {
   EXPECT_EQ(pbk_store_close(s), PBK_OK);
 }
 
+// A new store reads its library as a later open will, and refuses one that
+// open would refuse: no store is made, and the file stays empty.
+TEST(StoreOpen, ANewStoreRefusesTheLibraryALaterOpenWould) {
+  temp_dir dir;
+  const std::string path = dir.path() + "/new.pbkstore";
+  ctx_ptr c = make_ctx();
+  const struct {
+    const char* library;
+    const char* message;
+  } cases[] = {{"[", "invalid tracks json"}, {"{}", "tracks json must be array"}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(pbk_store_open_json(c.get(), path.c_str(), k.library, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_STREQ(pbk_last_error(), k.message);
+    EXPECT_TRUE(read_file(path).empty());
+  }
+  pbk_store_report rep;
+  pbk_store* s = pbk_store_open_json(c.get(), path.c_str(), k_library, nullptr, &rep, nullptr);
+  ASSERT_NE(s, nullptr) << pbk_last_error();
+  EXPECT_EQ(rep.result, PBK_STORE_NEW);
+  EXPECT_EQ(pbk_store_close(s), PBK_OK);
+}
+
 // The typed library reads as its JSON form.
 TEST(StoreOpen, TheTypedLibraryOpensAsItsJsonForm) {
   recorded r;
