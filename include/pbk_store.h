@@ -147,7 +147,12 @@ PBK_API int pbk_store_sync(pbk_store* store) PBK_NOEXCEPT;
 /* Compacts the store: a new header and snapshot of the context's state,
  * with current_time_sec as the position, are written into path + ".tmp",
  * synced (fdatasync) unless the mode is PBK_STORE_SYNC_NONE, renamed over
- * the store, and the directory synced (the same exception). A store that
+ * the store, and the directory synced (the same exception). Where the
+ * kernel swaps two names in one step (renameat2's RENAME_EXCHANGE, Linux
+ * 3.15), the two names are swapped instead: the replaced file then stays
+ * at path + ".tmp", locked, and the next checkpoint writes over it in
+ * place, which spares the file system freeing and allocating its blocks;
+ * pbk_store_close removes it, and an open removes one a kill left. A store that
  * has failed is whole again after a checkpoint that succeeds. PBK_OK;
  * PBK_REJECTED for a NULL store or a failed I/O call, the store then as it
  * was (a failed store stays failed). Writes no last-error message. */

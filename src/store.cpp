@@ -97,7 +97,17 @@ int checkpoint(pbk_store* s) noexcept {
   const store_io* io = s->io;
   const uint32_t salt = store_new_salt(s);
   const uint64_t seq = s->next_seq;
-  const int fd = io->open(s->tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  /* With names that swap, the file the last checkpoint replaced is written
+   * over in place (it is still linked at tmp_path, so closing it frees
+   * nothing); else a new file is made and the replaced one freed. */
+  const bool swap = io->rename_exchange != nullptr && io->set_append != nullptr;
+  if (s->spare_fd >= 0) {
+    io->close(s->spare_fd);
+    s->spare_fd = -1;
+  }
+  const int fd = swap ? io->open(s->tmp_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                      : io->open(s->tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
+                                 0644);
   if (fd < 0) {
     s->last_errno = errno;
     return PBK_REJECTED;
@@ -105,8 +115,15 @@ int checkpoint(pbk_store* s) noexcept {
   uint64_t bytes = 0;
   /* Locked before the rename, so that the path is never free to lock. */
   bool ok = io->flock(fd, LOCK_EX | LOCK_NB) == 0 && store_write_fresh(s, fd, salt, seq, &bytes) &&
-            (s->sync_mode == PBK_STORE_SYNC_NONE || io->fdatasync(fd) == 0) &&
-            io->rename(s->tmp_path, s->path) == 0;
+            (!swap || (io->ftruncate(fd, static_cast<int64_t>(bytes)) == 0 &&
+                       io->set_append(fd) == 0)) &&
+            (s->sync_mode == PBK_STORE_SYNC_NONE || io->fdatasync(fd) == 0);
+  bool exchanged = false;
+  if (ok && swap) {
+    exchanged = io->rename_exchange(s->tmp_path, s->path) == 0;
+    if (!exchanged && errno != EINVAL && errno != ENOSYS) ok = false;
+  }
+  if (ok && !exchanged) ok = io->rename(s->tmp_path, s->path) == 0;
   if (!ok) {
     s->last_errno = errno;
     io->close(fd);
@@ -114,7 +131,11 @@ int checkpoint(pbk_store* s) noexcept {
     return PBK_REJECTED;
   }
   if (s->sync_mode != PBK_STORE_SYNC_NONE) s->syncs++;
-  io->close(s->fd);
+  if (exchanged) {
+    s->spare_fd = s->fd; /* the replaced file, now at tmp_path */
+  } else {
+    io->close(s->fd);
+  }
   s->fd = fd;
   store_started(s, salt, seq, bytes);
   if (s->sync_mode != PBK_STORE_SYNC_NONE && !sync_dir(s)) return PBK_REJECTED;
@@ -304,6 +325,11 @@ int pbk_store_close(pbk_store* s) noexcept {
   if (s == nullptr) return PBK_OK;
   int rc = PBK_OK;
   if (s->sync_mode != PBK_STORE_SYNC_NONE && s->failed == 0 && !sync_now(s)) rc = PBK_REJECTED;
+  /* The replaced file goes while the store's lock still keeps others away. */
+  if (s->spare_fd >= 0) {
+    s->io->close(s->spare_fd);
+    s->io->unlink(s->tmp_path);
+  }
   s->io->flock(s->fd, LOCK_UN);
   s->io->close(s->fd);
   s->ctx->store = nullptr;

@@ -29,6 +29,8 @@ struct pbk_store {
   char* tmp_path;    /* path + ".tmp": a checkpoint's new file until its rename */
   char* dir_path;    /* the directory that holds path */
   int fd;            /* the store's file, O_APPEND, locked */
+  int spare_fd;      /* the file the last checkpoint replaced, now at tmp_path, locked;
+                        -1 for none */
   int32_t sync_mode;
   uint32_t sync_interval_ms;
   int32_t checkpoint_mode;

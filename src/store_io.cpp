@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,9 +37,25 @@ uint64_t sys_now_ms() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-constexpr store_io k_system = {sys_open,      sys_close, sys_read,   sys_write,
-                               sys_fdatasync, sys_fsync, sys_ftruncate, sys_rename,
-                               sys_unlink,    sys_flock, sys_same_file, sys_now_ms};
+#if defined(SYS_renameat2)
+/* By the system call, which C libraries before 2.28 (and bionic) do not wrap. */
+int sys_rename_exchange(const char* a, const char* b) {
+  constexpr unsigned k_rename_exchange = 1u << 1; /* RENAME_EXCHANGE of linux/fs.h */
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, k_rename_exchange));
+}
+#else
+constexpr int (*sys_rename_exchange)(const char*, const char*) = nullptr;
+#endif
+
+int sys_set_append(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags | O_APPEND);
+}
+
+constexpr store_io k_system = {sys_open,      sys_close,         sys_read,      sys_write,
+                               sys_fdatasync, sys_fsync,         sys_ftruncate, sys_rename,
+                               sys_unlink,    sys_flock,         sys_same_file, sys_now_ms,
+                               sys_rename_exchange, sys_set_append};
 
 const store_io* g_io = &k_system;
 

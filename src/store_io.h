@@ -37,6 +37,14 @@ struct store_io {
   int (*same_file)(int fd, const char* path);
   /* A monotonic clock in milliseconds, for the sync interval. */
   uint64_t (*now_ms)(void);
+  /* Both optional, NULL where the system or the table has none. Swaps two
+   * names in one step (renameat2 with RENAME_EXCHANGE; EINVAL or ENOSYS
+   * where the kernel or the file system lacks it), and sets O_APPEND on
+   * fd. With both, a checkpoint keeps the file it replaces as its next new
+   * file and rewrites it in place, so that no file's blocks are freed and
+   * allocated again at every checkpoint. */
+  int (*rename_exchange)(const char* a, const char* b);
+  int (*set_append)(int fd);
 };
 
 /* The table in use: the system's unless a test set another. */

@@ -292,6 +292,7 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
   }
   pbk_store* s = o.s;
   s->fd = -1;
+  s->spare_fd = -1;
   s->ctx = ctx;
   s->io = store_io_get();
   const pbk_store_options opt = options != nullptr ? *options : pbk_store_options{};

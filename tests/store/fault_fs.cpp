@@ -27,6 +27,8 @@ const store_io k_table = {
     [](int fd, int op) { return g_current->sys_flock(fd, op); },
     [](int fd, const char* p) { return g_current->sys_same_file(fd, p); },
     []() { return g_current->sys_now_ms(); },
+    nullptr, /* no RENAME_EXCHANGE: checkpoints take the plain rename */
+    nullptr,
 };
 
 const char* const k_call_names[] = {"open",      "close",  "read",      "write",

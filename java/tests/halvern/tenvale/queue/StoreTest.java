@@ -248,8 +248,10 @@ class StoreTest {
       assertEquals(0, folded.getLogBytes());
       assertTrue(folded.getFileBytes() < grown.getFileBytes(), folded + " after " + grown);
       assertEquals(grown.getRecordsWritten() + 1, folded.getRecordsWritten());
-      assertFalse(new File(dir, "queue.pbkstore.tmp").exists());
     }
+    // The file the checkpoint replaced, kept beside the store for the next one, goes with
+    // the close.
+    assertFalse(new File(dir, "queue.pbkstore.tmp").exists());
     try (PlaybackQueue q = new PlaybackQueue();
         SessionStore s = SessionStore.open(q, file(), LIBRARY, MANUAL)) {
       assertEquals(exact(0), s.report());
