@@ -150,15 +150,17 @@ template <size_t N>
 bool put_ranks(json_writer* w, const json_lit<N>& m, const pbk_ctx* ctx, size_t first,
                size_t n) noexcept {
   size_t p = first;
-  while (p < first + n && position_rank(ctx, p) == 0) p++;
+  uint32_t rank = 0;
+  while (p < first + n && (rank = position_rank(ctx, p)) == 0) p++;
   if (p == first + n) return true;
   if (!w->reserve(m.len + 1)) return false;
   w->put_lit(m);
   w->put('[');
-  for (size_t i = 0; i < n; i++) {
+  /* The ranks before p are the scan's zeros, p's is the scan's too. */
+  for (size_t q = first; q < first + n; q++) {
     if (!w->reserve(PBK_JSON_NUMBER_ROOM + 2)) return false;
-    if (i > 0) w->put(',');
-    json_put_uint(w, position_rank(ctx, first + i));
+    if (q > first) w->put(',');
+    json_put_uint(w, q < p ? 0 : q == p ? rank : position_rank(ctx, q));
   }
   w->put(']');
   return true;

@@ -81,18 +81,6 @@ bool append(pbk_store* s, const uint8_t* rec, size_t len) noexcept {
   return true;
 }
 
-bool sync_dir(pbk_store* s) noexcept {
-  const int dfd = s->io->open(s->dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dfd < 0) {
-    s->last_errno = errno;
-    return false;
-  }
-  const bool ok = s->io->fsync(dfd) == 0;
-  if (!ok) s->last_errno = errno;
-  s->io->close(dfd);
-  return ok;
-}
-
 int checkpoint(pbk_store* s) noexcept {
   const store_io* io = s->io;
   const uint32_t salt = store_new_salt(s);
@@ -138,7 +126,7 @@ int checkpoint(pbk_store* s) noexcept {
   }
   s->fd = fd;
   store_started(s, salt, seq, bytes);
-  if (s->sync_mode != PBK_STORE_SYNC_NONE && !sync_dir(s)) return PBK_REJECTED;
+  if (s->sync_mode != PBK_STORE_SYNC_NONE && !store_sync_dir(s)) return PBK_REJECTED;
   return PBK_OK;
 }
 
@@ -171,6 +159,20 @@ bool append_position(pbk_store* s) noexcept {
 }
 
 }  // namespace
+
+bool store_sync_dir(pbk_store* s) noexcept {
+  const int dfd = s->io->open(s->dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd < 0) {
+    s->last_errno = errno;
+    return false;
+  }
+  const bool ok = s->io->fsync(dfd) == 0;
+  const int err = errno;
+  if (!ok) s->last_errno = err;
+  s->io->close(dfd);
+  errno = err;
+  return ok;
+}
 
 uint32_t store_new_salt(const pbk_store* s) noexcept {
   uint64_t state = s->io->now_ms() ^ (uint64_t{s->salt} << 32) ^ s->next_seq ^

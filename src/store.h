@@ -68,6 +68,10 @@ PBK_INTERNAL bool store_append_snapshot(pbk_store* s) noexcept;
 PBK_INTERNAL bool store_write_fresh(const pbk_store* s, int fd, uint32_t salt, uint64_t seq,
                                     uint64_t* bytes) noexcept;
 
+/* fsync of the directory that holds the store, as a new or renamed file's
+ * entry needs; false with s->last_errno (and errno) set when it fails. */
+PBK_INTERNAL bool store_sync_dir(pbk_store* s) noexcept;
+
 /* A new salt, different from s->salt. */
 PBK_INTERNAL uint32_t store_new_salt(const pbk_store* s) noexcept;
 

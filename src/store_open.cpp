@@ -39,7 +39,13 @@ constexpr uint32_t k_default_checkpoint_min = 64 * 1024;
  * for it to count as a good record behind a bad one. */
 constexpr uint32_t k_seq_window = 1u << 20;
 
+/* The message of a failed call whose errno is err: "out of memory" for
+ * ENOMEM, else "io error: " and the system's text. */
 void set_io_err(int err) noexcept {
+  if (err == ENOMEM) {
+    set_err(PBK_ERR_NO_MEMORY);
+    return;
+  }
   char msg[PBK_ERR_SIZE];
   snprintf(msg, sizeof msg, "io error: %s", strerror(err));
   set_err(msg);
@@ -262,11 +268,8 @@ const char* start_fresh(pbk_store* s, size_t old_size) noexcept {
   }
   if (s->sync_mode != PBK_STORE_SYNC_NONE) {
     /* The file may be new: its directory entry is synced too. */
-    const int dfd = s->io->open(s->dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    const bool ok = s->io->fdatasync(s->fd) == 0 && dfd >= 0 && s->io->fsync(dfd) == 0;
-    const int err = errno;
-    if (dfd >= 0) s->io->close(dfd);
-    if (!ok) {
+    if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
+      const int err = errno;
       s->io->ftruncate(s->fd, 0);
       errno = err;
       return "";
@@ -318,7 +321,7 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
   /* A checkpoint cut short leaves its new file; the store is whole without it. */
   s->io->unlink(s->tmp_path);
   if (!read_all(&o)) {
-    errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
+    set_io_err(errno);
     return nullptr;
   }
 
@@ -356,7 +359,7 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
       }
     }
     if (start_fresh(s, o.size) != nullptr) {
-      errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
+      set_io_err(errno);
       return nullptr;
     }
     report.result = PBK_STORE_NEW;
@@ -377,7 +380,7 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
       if ((sc.corruption && !keep_aside(s, o.file, o.size)) ||
           s->io->ftruncate(s->fd, static_cast<int64_t>(sc.good_end)) != 0 ||
           s->io->fdatasync(s->fd) != 0) {
-        errno == ENOMEM ? set_err(PBK_ERR_NO_MEMORY) : set_io_err(errno);
+        set_io_err(errno);
         return nullptr;
       }
       s->syncs++;
