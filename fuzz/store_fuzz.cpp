@@ -17,7 +17,7 @@
 #include "harness.h"
 #include "pbk_store.h"
 #include "session_twin.h"
-#include "store_io.h"
+#include "store/store_io.h"
 #include "store_libraries.h"
 
 namespace {

@@ -64,7 +64,7 @@ PBK_INTERNAL void set_err(const char* msg) noexcept;
 PBK_INTERNAL char* dup_str(const char* s) noexcept;
 
 /* The store attached to a context hears of it through these two, which
- * store.cpp defines: each pass through the door, after the journal, and
+ * store/store.cpp defines: each pass through the door, after the journal, and
  * the context's end (pbk_destroy closes the store first). */
 PBK_INTERNAL void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at,
                                   size_t count, size_t to) noexcept;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "store_format.h"
+#include "store/store_format.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "store_io.h"
+#include "store/store_io.h"
 
 namespace fault_fs {
 

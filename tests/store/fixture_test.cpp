@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "session_twin.h"
-#include "store_format.h"
+#include "store/store_format.h"
 #include "store_script.h"
 #include "store_world.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fault_fs.h"
-#include "store_io.h"
+#include "store/store_io.h"
 
 namespace store_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "store_format.h"
+#include "store/store_format.h"
 #include "store_script.h"
 #include "store_world.h"
 

@@ -14,7 +14,7 @@
 #include <stdint.h>
 
 #include "common.h"
-#include "session_record.h"
+#include "session/session_record.h"
 #include "track.h"
 
 constexpr uint32_t STORE_OWN = 1u << 31;

@@ -12,8 +12,8 @@
 
 #include "journal.h"
 #include "rate_sleep.h"
-#include "session.h"
-#include "session_read.h"
+#include "session/session.h"
+#include "session/session_read.h"
 #include "store_change.h"
 #include "store_format.h"
 #include "url_index.h"

@@ -18,7 +18,7 @@
 #include <sys/file.h>
 
 #include "json_writer.h"
-#include "session_export.h"
+#include "session/session_export.h"
 #include "shuffle.h"
 #include "store_format.h"
 
