@@ -183,20 +183,24 @@ int plan_kept_order(const session_record_t* rec, const track_list_t* lib, const 
     return -1;
 
   /* The saved host tracks in their order take their hashes' positions in
-   * turn: the n-th occurrence of a URL meets its n-th occurrence. The
-   * current entry's track goes first, so that it stays current whenever
-   * the library still holds its URL, however many times. */
-  const size_t current_host = rec->current >= 0 && rec->entries[rec->current] < host
-                                  ? rec->entries[rec->current]
-                                  : host;
-  auto match = [&](size_t p) {
+   * turn: the n-th occurrence of a URL meets its n-th occurrence. */
+  for (size_t p = 0; p < host; p++) {
     const uint32_t j = cur.take(rec->hashes[p]);
     s.old_to_new[p] = j;
     if (j != k_none) s.matched[j] = 1;
-  };
-  if (current_host < host) match(current_host);
-  for (size_t p = 0; p < host; p++)
-    if (p != current_host) match(p);
+  }
+  /* A current entry beyond its URL's occurrences takes the last of them, so
+   * that it stays current whenever the library still holds its URL; the
+   * saved occurrence that held it loses its track instead. */
+  if (rec->current >= 0 && rec->entries[rec->current] < host) {
+    const size_t c = rec->entries[rec->current];
+    const int64_t last = s.old_to_new[c] == k_none ? index_nth(ix, rec->hashes[c], m, true) : -1;
+    if (last >= 0) {
+      for (size_t p = 0; p < c; p++)
+        if (s.old_to_new[p] == static_cast<uint32_t>(last)) s.old_to_new[p] = k_none;
+      s.old_to_new[c] = static_cast<uint32_t>(last);
+    }
+  }
   /* An added track that the library now holds becomes the library's. */
   for (size_t k = 0; k < added; k++) {
     const pbk_track_t* t = rec->added[k];
