@@ -281,7 +281,7 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
       EXPECT_EQ(got, f.order);
       EXPECT_EQ(pbk_current_index(b.get()), f.current);
       EXPECT_EQ(r.current_kept, f.current_kept ? 1 : 0);
-      EXPECT_EQ(t, f.current_kept ? 30.0 : 0.0);
+      EXPECT_EQ(t, f.current_kept && saved_current >= 0 ? 30.0 : 0.0);
       EXPECT_EQ(rows(b.get(), true), f.order);
       following_runs++;
       if (saved_current >= 0 && static_cast<size_t>(saved_current) < host.size()) {
@@ -298,7 +298,7 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
     EXPECT_EQ(r.dropped, e.dropped);
     EXPECT_EQ(r.added, static_cast<int32_t>(e.fresh.size()));
     EXPECT_EQ(r.current_kept, e.current_kept ? 1 : 0);
-    EXPECT_EQ(t, e.current_kept ? 30.0 : 0.0);
+    EXPECT_EQ(t, e.current_kept && saved_current >= 0 ? 30.0 : 0.0);
     const int32_t want_current = e.current >= 0 ? e.current : got.empty() ? -1 : 0;
     EXPECT_EQ(pbk_current_index(b.get()), want_current);
     if (!shuffled) {
