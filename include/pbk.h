@@ -401,20 +401,34 @@ enum {
  * URLs.) *out_resume_time receives the saved position.
  *
  * PBK_SESSION_RECONCILED: the library changed, and tracks are matched by
- * stream URL (the n-th saved occurrence of a URL is its n-th occurrence in
- * the library):
+ * stream URL: the n-th saved occurrence of a URL is its n-th occurrence in
+ * the library, where the saved occurrences are counted along the library
+ * order at the export (the host's tracks, then the tracks added to it one
+ * at a time), whatever the play order, and the new ones along the new
+ * library:
  *  - every saved entry whose track the library still holds keeps its place
  *    relative to the other kept entries; entries of deleted tracks are
- *    dropped; the tracks the session carries (added one at a time) are
- *    kept, and one that the library now holds is the library's track there
- *    and is not kept twice in the library order;
- *  - the library order is the new library, then the session's added
- *    tracks that it does not hold;
+ *    dropped, and of a URL that the library now holds fewer times the last
+ *    saved occurrences are;
+ *  - the tracks the session carries are kept. One added to the library
+ *    order whose occurrence the library now holds is the library's track
+ *    there and is not kept twice in the library order. One that only the
+ *    play order held (played next or added to the queue while its URL was
+ *    in the library) is kept as saved and takes no occurrence of its URL:
+ *    the library's tracks of that URL are matched as if it were not there;
+ *  - the library order is the new library as given, followed by the
+ *    session's added tracks whose occurrence it does not hold;
  *  - the saved current entry stays current, at the saved position, when it
- *    is kept (its track is matched first, so it is kept whenever the library
- *    still holds its URL); otherwise the next kept entry after it is current
- *    at 0 s (the nearest kept entry before it when none follows, no current
- *    track when the play order is empty);
+ *    is kept. A current entry beyond the occurrences of its URL that the
+ *    library now holds takes the last of them, which the saved occurrence
+ *    that had it gives up, so that it is kept whenever the library still
+ *    holds its URL. Otherwise the next kept entry after it is current at
+ *    0 s (the nearest kept entry before it when none follows; when no saved
+ *    entry is kept, the first track of the new play order, as after a load;
+ *    no current track when the play order is empty);
+ *  - a session saved with no current entry comes back with the first track
+ *    of the play order current at 0 s, as after a load, and the report
+ *    counts the current entry as kept (there was none to lose);
  *  - tracks new to the library join behind the kept entries: with shuffle
  *    off at the end of the play order in library order; with shuffle on
  *    shuffled (seeded by the fixed PBK_SESSION_SHUFFLE_SEED, so a restore
@@ -422,15 +436,17 @@ enum {
  *    after the current one, whose order stays;
  *  - a session whose play order followed the library order (shuffle off,
  *    no edits) holds no order of its own: its play order is the new library
- *    order, then the added tracks it does not hold. The saved current
- *    track is found by URL, as the same occurrence of its URL (at the
- *    URL's last occurrence when the library now holds it fewer times, so
- *    it is kept whenever the library still holds its URL). When the
- *    library no longer holds it, the first of the 15 saved entries after
- *    it that the library still holds (again as the same occurrence) is
- *    current at 0 s, and the first of the library when none is: such a
- *    session keeps the hashes of those 16 entries alone, which keeps it a
- *    few hundred bytes whatever the library's size.
+ *    as given, followed by the session's added tracks whose occurrence it
+ *    does not hold. The saved current track is found by URL, as the same
+ *    occurrence of its URL (at the URL's last occurrence when the library
+ *    now holds it fewer times, so it is kept whenever the library still
+ *    holds its URL). When the library no longer holds it, the first of the
+ *    15 saved entries after it that the new play order holds is current at
+ *    0 s: a library track as the same occurrence of its URL, or a track
+ *    added one at a time, which the session carries and so always holds;
+ *    the first of the library when none is. Such a session keeps the
+ *    hashes of those 16 entries alone, which keeps it a few hundred bytes
+ *    whatever the library's size.
  * pbk_last_session_report tells what changed.
  *
  * PBK_REJECTED, with nothing changed and *out_resume_time untouched, comes

@@ -79,7 +79,7 @@ int pbk_on_track_ended(pbk_ctx* ctx) noexcept {
     ctx_changed(ctx, PBK_CHANGED_SETTINGS);
     return PBK_OUTCOME_SLEEP_FIRED;
   }
-  if (ctx->repeat_mode == PBK_REPEAT_ONE) return PBK_OUTCOME_REPLAY;
+  if (ctx->repeat_mode == PBK_REPEAT_ONE) return ctx_replay(ctx);
   return advance(ctx);
 }
 
@@ -93,13 +93,13 @@ int pbk_previous(pbk_ctx* ctx, double current_time_sec) noexcept {
     return PBK_OUTCOME_MOVED;
   }
   if (!ctx_has_current_position(ctx)) return PBK_OUTCOME_NOTHING;
-  if (current_time_sec > PBK_RESTART_AFTER_SEC) return PBK_OUTCOME_REPLAY;
+  if (current_time_sec > PBK_RESTART_AFTER_SEC) return ctx_replay(ctx);
   /* At the first position. */
   if (ctx->repeat_mode == PBK_REPEAT_ALL) {
     move_to(ctx, static_cast<int32_t>(ctx->play_order.count - 1));
     return PBK_OUTCOME_MOVED;
   }
-  return PBK_OUTCOME_REPLAY;
+  return ctx_replay(ctx);
 }
 
 int pbk_jump(pbk_ctx* ctx, int index) noexcept {

@@ -89,8 +89,13 @@ TEST_P(StoreReplay, ReopenedStoreEqualsTheWriter) {
       const int32_t size = pbk_queue_count(a.get());
       switch (pick(17)) {
         case 0: pbk_next(a.get()); break;
-        case 1: pbk_previous(a.get(), pick(2) ? 1.0 : 9.0); break;
-        case 2: pbk_on_track_ended(a.get()); break;
+        // A track that starts again starts at 0.
+        case 1:
+          if (pbk_previous(a.get(), pick(2) ? 1.0 : 9.0) == PBK_OUTCOME_REPLAY) pos = 0;
+          break;
+        case 2:
+          if (pbk_on_track_ended(a.get()) == PBK_OUTCOME_REPLAY) pos = 0;
+          break;
         case 3: pbk_jump(a.get(), pick(40)); break;
         case 4: pbk_set_repeat(a.get(), pick(3)); break;
         case 5:
