@@ -23,6 +23,13 @@
  * once (the context's rule). The library starts no thread: a host that
  * wants a checkpoint off its main thread calls pbk_store_checkpoint from
  * its own worker, holding the context as it already must.
+ *
+ * Processes: a store belongs to the process that opened it. In a child of
+ * fork(2) the copy of the store records nothing (its calls answer
+ * PBK_REJECTED, the context's calls go unrecorded), and its close, or
+ * pbk_destroy of the copy of its context, frees the copy only: it releases
+ * no lock (the child shares the parent's open file and its flock) and
+ * removes no file.
  */
 #ifndef PBK_STORE_H
 #define PBK_STORE_H
@@ -96,6 +103,8 @@ typedef struct pbk_store_report {
 
 /* Opens or creates the store file at path and attaches it to ctx, with the
  * host's library as a tracks array (read as pbk_set_tracks_json reads it).
+ * A symbolic link at path is resolved once, here: the store then works on
+ * the link's target, in the target's folder, and leaves the link as it is.
  *  - A file that holds a session: ctx is rebuilt, atomically, from the
  *    latest recorded state, by exactly the rules of pbk_restore_session_json
  *    given that state's session text and this library (exact, or
@@ -112,12 +121,19 @@ typedef struct pbk_store_report {
  * NULL on failure, with ctx unchanged, the file as it was (a file the open
  * created stays empty, which a later open reads as new), and the message
  *   "null arg"          ctx, path or library_tracks_json is NULL;
+ *   "invalid store options"  a sync_mode other than PBK_STORE_SYNC_*, or a
+ *                       checkpoint_mode other than PBK_STORE_CHECKPOINT_*;
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
  *   "store unreadable"  not a store, a header that fails its check, a later
  *                       format version, or a first snapshot damaged with
  *                       good records behind it; the file is left untouched;
- *   "io error: " and the system's text (strerror) of the call that failed;
+ *                       and a path that names anything but a regular file
+ *                       (a folder, a FIFO, a device), which is not read;
+ *   "io error: " and the system's text (strerror) of the call that failed,
+ *                       among them a store that could never be compacted:
+ *                       path + ".tmp" cannot be made beside it (a name too
+ *                       long for it, a folder the process cannot write);
  *   the restore's messages ("invalid tracks json", "tracks json must be
  *   array", and for pbk_store_open "invalid utf-8", "track text too long");
  *   "out of memory".
@@ -138,7 +154,8 @@ PBK_API pbk_store* pbk_store_open(pbk_ctx* ctx, const char* path, const pbk_trac
 /* Records current_time_sec as the position in the current entry (as the
  * session keeps it: +0 unless finite and above 0). A host calls it on
  * pause, seek and track change, and every few seconds while playing. A
- * change of the current entry records the position 0 by itself; a call
+ * change of the current entry records the position 0 by itself, and so
+ * does a track that starts again (PBK_OUTCOME_REPLAY); a call
  * that replaces the play order (a shuffle switch) keeps the position when
  * the same track stays current.
  * PBK_OK; PBK_REJECTED for a NULL store or a store that has failed

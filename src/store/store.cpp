@@ -13,9 +13,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+
+#include <atomic>
 
 #include "json_writer.h"
 #include "session/session_export.h"
@@ -25,6 +28,18 @@
 namespace {
 
 constexpr size_t k_room = STORE_FRAME_MAX;
+
+std::atomic<uint32_t> g_forks{0};
+
+void on_fork_child() { g_forks.fetch_add(1, std::memory_order_relaxed); }
+
+/* A store open in a process that forked belongs to the parent: the child's
+ * copy writes nothing, and its close releases no lock (the open file
+ * description, and with it the flock, is the parent's too) and removes no
+ * file. */
+bool forked(const pbk_store* s) noexcept {
+  return __builtin_expect(s->forks != g_forks.load(std::memory_order_relaxed), 0);
+}
 
 double position_of(double t) noexcept { return isfinite(t) && t > 0.0 ? t : 0.0; }
 
@@ -173,6 +188,15 @@ bool append_position(pbk_store* s) noexcept {
 
 }  // namespace
 
+uint32_t store_forks() noexcept {
+  /* Installed once (pthread_once would need libpthread on older C
+   * libraries, a guarded static the C++ runtime). */
+  static std::atomic<bool> watched{false};
+  if (!watched.load(std::memory_order_acquire) && !watched.exchange(true, std::memory_order_acq_rel))
+    pthread_atfork(nullptr, nullptr, on_fork_child);
+  return g_forks.load(std::memory_order_relaxed);
+}
+
 bool store_sync_dir(pbk_store* s) noexcept {
   const int dfd = s->io->open(s->dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dfd < 0) {
@@ -273,11 +297,14 @@ void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t 
                      size_t to) noexcept {
   const pbk_ctx* ctx = s->ctx;
   const row_edit_t edit{op, at, count, to};
+  if (forked(s)) return;
   if (s->failed != 0) {
     after_record(s);
     return;
   }
-  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 && edit.op == PBK_CHANGE_RESET;
+  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 &&
+                        (edit.op == PBK_CHANGE_RESET ||
+                         (edit.op == PBK_CHANGE_MOVE && edit.count != 1));
   if (replaced || ctx->library_order.count < s->seen.library_count) {
     /* New entries throughout: the position stays only with the same track. */
     if (store_seen_of(ctx).current_track != s->seen.current_track) s->position = 0.0;
@@ -303,12 +330,19 @@ void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t 
   after_record(s);
 }
 
+void store_on_restart(pbk_store* s) noexcept {
+  if (forked(s) || s->position == 0.0) return;
+  s->position = 0.0;
+  if (s->failed == 0) append_position(s);
+  after_record(s);
+}
+
 void store_detach(pbk_store* s) noexcept { pbk_store_close(s); }
 
 extern "C" {
 
 int pbk_store_note_position(pbk_store* s, double current_time_sec) noexcept {
-  if (s == nullptr) return PBK_REJECTED;
+  if (s == nullptr || forked(s)) return PBK_REJECTED;
   s->position = position_of(current_time_sec);
   if (s->failed != 0) {
     after_record(s);
@@ -320,12 +354,12 @@ int pbk_store_note_position(pbk_store* s, double current_time_sec) noexcept {
 }
 
 int pbk_store_sync(pbk_store* s) noexcept {
-  if (s == nullptr || s->failed != 0) return PBK_REJECTED;
+  if (s == nullptr || s->failed != 0 || forked(s)) return PBK_REJECTED;
   return sync_now(s) ? PBK_OK : PBK_REJECTED;
 }
 
 int pbk_store_checkpoint(pbk_store* s, double current_time_sec) noexcept {
-  if (s == nullptr) return PBK_REJECTED;
+  if (s == nullptr || forked(s)) return PBK_REJECTED;
   s->position = position_of(current_time_sec);
   return checkpoint(s);
 }
@@ -339,6 +373,15 @@ int pbk_store_stats(const pbk_store* s, pbk_store_figures* out) noexcept {
 
 int pbk_store_close(pbk_store* s) noexcept {
   if (s == nullptr) return PBK_OK;
+  if (forked(s)) {
+    /* The descriptors are this process's copies: closing them leaves the
+     * parent's lock and files as they are. */
+    if (s->spare_fd >= 0) s->io->close(s->spare_fd);
+    s->io->close(s->fd);
+    s->ctx->store = nullptr;
+    store_free(s);
+    return PBK_OK;
+  }
   int rc = PBK_OK;
   if (s->sync_mode != PBK_STORE_SYNC_NONE && s->failed == 0 && !sync_now(s)) rc = PBK_REJECTED;
   /* The replaced file goes while the store's lock still keeps others away. */

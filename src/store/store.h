@@ -31,6 +31,7 @@ struct pbk_store {
   int fd;            /* the store's file, O_APPEND, locked */
   int spare_fd;      /* the file the last checkpoint replaced, now at tmp_path, locked;
                         -1 for none */
+  uint32_t forks;    /* store_forks() at the open: the process that owns the store */
   int32_t sync_mode;
   uint32_t sync_interval_ms;
   int32_t checkpoint_mode;
@@ -80,6 +81,11 @@ PBK_INTERNAL uint32_t store_new_salt(const pbk_store* s) noexcept;
 /* After a fresh file of bytes bytes with salt and its snapshot at seq:
  * the store's figures and what its log tells of the context. */
 PBK_INTERNAL void store_started(pbk_store* s, uint32_t salt, uint64_t seq, uint64_t bytes) noexcept;
+
+/* How many times this process is a fork's child: counted by a handler of
+ * pthread_atfork, installed by the first call, so that telling whether a
+ * store was opened by this process costs no system call. */
+PBK_INTERNAL uint32_t store_forks() noexcept;
 
 /* Frees s and what it holds (its fd is the caller's to close). */
 PBK_INTERNAL void store_free(pbk_store* s) noexcept;

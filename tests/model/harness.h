@@ -85,6 +85,10 @@ class Harness {
 // durations.
 int pick_int(ByteSource& in);
 int pick_offset(ByteSource& in);
+// A play-order position for a list of size rows (mostly 0 .. size, now and
+// then just past it or anywhere), and a run's length from from.
+int32_t pick_row(ByteSource& in, size_t size);
+int32_t pick_run(ByteSource& in, size_t size, int32_t from);
 double pick_position(ByteSource& in);
 double pick_time(ByteSource& in);
 float pick_rate(ByteSource& in);

@@ -328,7 +328,7 @@ class StoreTest {
             (q, d) -> SessionStore.open(q, new File("s\u0000x"), LIBRARY, null)),
         failure("a file that is not a store", StoreUnreadableException.class, "store unreadable",
             (q, d) -> SessionStore.open(q, garbage(d), LIBRARY, null)),
-        failure("a folder", IOException.class, "io error: Is a directory",
+        failure("a folder", StoreUnreadableException.class, "store unreadable",
             (q, d) -> SessionStore.open(q, d, LIBRARY, null)),
         failure("a file in no folder", IOException.class, "io error: No such file or directory",
             (q, d) -> SessionStore.open(q, new File(d, "none/s"), LIBRARY, null)),
