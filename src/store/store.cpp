@@ -302,9 +302,7 @@ void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t 
     after_record(s);
     return;
   }
-  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 &&
-                        (edit.op == PBK_CHANGE_RESET ||
-                         (edit.op == PBK_CHANGE_MOVE && edit.count != 1));
+  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 && edit.op == PBK_CHANGE_RESET;
   if (replaced || ctx->library_order.count < s->seen.library_count) {
     /* New entries throughout: the position stays only with the same track. */
     if (store_seen_of(ctx).current_track != s->seen.current_track) s->position = 0.0;
