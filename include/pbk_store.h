@@ -80,8 +80,14 @@ enum {
 
 /* Checkpoint modes.
  *  - PBK_STORE_CHECKPOINT_AUTO (the default): the store compacts itself
- *    when the log after the snapshot outgrows max(checkpoint_min_bytes, a
- *    quarter of the snapshot), in the call whose record crossed it.
+ *    in the call whose record crossed either line: the bytes after the
+ *    file's own snapshot (every record, snapshot records included) outgrow
+ *    max(checkpoint_min_bytes, a quarter of the latest snapshot), or the
+ *    file outgrows twice the larger of its two latest snapshots plus that
+ *    share. So the file never exceeds twice the larger of its two latest
+ *    snapshots, plus max(checkpoint_min_bytes, a quarter of the latest
+ *    snapshot), plus one record, whatever the calls, while its checkpoints
+ *    succeed.
  *  - PBK_STORE_CHECKPOINT_MANUAL: only pbk_store_checkpoint compacts. */
 enum {
   PBK_STORE_CHECKPOINT_AUTO = 0,
@@ -208,8 +214,9 @@ PBK_API int pbk_store_checkpoint(pbk_store* store, double current_time_sec) PBK_
 /* What the store has done since it was opened. */
 typedef struct pbk_store_figures {
   uint64_t file_bytes;      /* the file's size */
-  uint64_t log_bytes;       /* bytes of records after the snapshot */
-  uint64_t log_records;     /* records after the snapshot */
+  uint64_t log_bytes;       /* bytes of records after the file's own snapshot, the snapshot
+                               records of loads, restores and shuffle switches included */
+  uint64_t log_records;     /* records after the file's own snapshot */
   uint64_t records_written; /* records written since the open */
   uint64_t syncs;           /* fdatasync calls since the open */
   int32_t last_errno;       /* errno of the latest failed I/O call, 0 for none */

@@ -127,4 +127,32 @@ int pbk_cycle_repeat(pbk_ctx* ctx) noexcept {
   return ctx->repeat_mode;
 }
 
+/* The tracks that pbk_on_track_ended would make current one after the
+ * other, by its rules in its order, without a copy of the context: no
+ * current track or an armed end-of-track sleep gives none, repeat one the
+ * current position again and again, else each following position, wrapping
+ * under repeat all. Constant time a position; the loop holds no test of the
+ * modes. */
+int32_t pbk_peek_ahead(const pbk_ctx* ctx, int32_t* out_positions, int32_t max) noexcept {
+  if (ctx == nullptr || max < 0 || (out_positions == nullptr && max > 0)) return PBK_REJECTED;
+  if (!nav_has_current(ctx) || ctx->sleep_mode == PBK_SLEEP_END_OF_TRACK) return 0;
+  const int32_t at = ctx->current_index;
+  if (ctx->repeat_mode == PBK_REPEAT_ONE) {
+    for (int32_t i = 0; i < max; i++) out_positions[i] = at;
+    return max;
+  }
+  const uint64_t count = ctx->play_order.count;
+  uint64_t pos = static_cast<uint64_t>(at);
+  int32_t n = 0;
+  if (ctx->repeat_mode == PBK_REPEAT_ALL) {
+    while (n < max) {
+      pos = pos + 1 < count ? pos + 1 : 0;
+      out_positions[n++] = static_cast<int32_t>(pos);
+    }
+    return n;
+  }
+  while (n < max && pos + 1 < count) out_positions[n++] = static_cast<int32_t>(++pos);
+  return n;
+}
+
 }  // extern "C"

@@ -234,22 +234,35 @@ int checkpoint(pbk_store* s) noexcept {
   return sync_name(s) ? PBK_OK : PBK_REJECTED;
 }
 
-/* The automatic checkpoint, once the log outgrows its share, and the
- * retries of a failed store, at most one a sync interval. */
+/* The automatic checkpoint, and the retries of a failed store, at most
+ * one a sync interval. A checkpoint is due once the bytes after the file's
+ * own snapshot outgrow max(checkpoint_min_bytes, a quarter of the latest
+ * snapshot), or the file outgrows twice the larger of its two latest
+ * snapshots plus that share (a file whose own snapshot is far larger than
+ * the state it now holds). Snapshot records count as any other, so that
+ * loads and shuffle switches cannot put a checkpoint off. */
+bool checkpoint_due(const pbk_store* s, uint64_t* share) noexcept {
+  *share = s->snapshot_bytes / 4 > s->checkpoint_min_bytes ? s->snapshot_bytes / 4
+                                                            : s->checkpoint_min_bytes;
+  const uint64_t larger =
+      s->snapshot_bytes > s->prior_snapshot_bytes ? s->snapshot_bytes : s->prior_snapshot_bytes;
+  return s->log_bytes > *share || s->file_bytes > 2 * larger + *share;
+}
+
 void after_record(pbk_store* s) noexcept {
   if (s->checkpoint_mode != PBK_STORE_CHECKPOINT_AUTO) return;
-  const uint64_t limit =
-      s->snapshot_bytes / 4 > s->checkpoint_min_bytes ? s->snapshot_bytes / 4 : s->checkpoint_min_bytes;
+  uint64_t share;
+  const bool due = checkpoint_due(s, &share);
   if (s->failed != 0) {
     const uint64_t now = s->io->now_ms();
     if (now - s->last_retry_ms < s->sync_interval_ms) return;
     s->last_retry_ms = now;
     checkpoint(s);
-  } else if (s->log_bytes > limit && s->log_bytes >= s->checkpoint_at) {
+  } else if (due && s->log_bytes >= s->checkpoint_at) {
     /* Tried again once the log has grown by as much again; meanwhile the
      * figures say that the file is past its share. */
     if (checkpoint(s) != PBK_OK && s->failed == 0) {
-      s->checkpoint_at = s->log_bytes + limit;
+      s->checkpoint_at = s->log_bytes + share;
       s->checkpoint_overdue = 1;
     }
   }
@@ -333,7 +346,9 @@ void store_started(pbk_store* s, uint32_t salt, uint64_t seq, uint64_t bytes) no
   s->salt = salt;
   s->next_seq = seq + 1;
   s->file_bytes = bytes;
+  s->base_bytes = bytes;
   s->snapshot_bytes = bytes;
+  s->prior_snapshot_bytes = bytes;
   s->log_bytes = 0;
   s->log_records = 0;
   s->records_written++;
@@ -359,9 +374,8 @@ bool store_append_snapshot(pbk_store* s) noexcept {
   const uint8_t* rec = frame(reinterpret_cast<uint8_t*>(w.buf), w.len, STORE_RECORD_SNAPSHOT,
                              s->next_seq, s->salt, &len);
   if (!append(s, rec, len)) return false;
+  s->prior_snapshot_bytes = s->snapshot_bytes;
   s->snapshot_bytes = len;
-  s->log_bytes = 0;
-  s->log_records = 0;
   s->seen = store_seen_of(s->ctx);
   return true;
 }

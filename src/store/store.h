@@ -39,9 +39,11 @@ struct pbk_store {
   uint32_t salt;     /* of the file's header; seeds every record's CRC */
   uint64_t next_seq; /* the sequence number of the next record */
   uint64_t file_bytes;
-  uint64_t snapshot_bytes; /* the latest snapshot: the header and its record, or its record */
-  uint64_t log_bytes;      /* the records after it */
-  uint64_t log_records;
+  uint64_t base_bytes;     /* the file's own snapshot: the header and the first record */
+  uint64_t snapshot_bytes; /* the latest snapshot: base_bytes, or a snapshot record's size */
+  uint64_t prior_snapshot_bytes; /* the snapshot before it (base_bytes when there is none) */
+  uint64_t log_bytes;      /* every byte after the file's own snapshot, snapshots included */
+  uint64_t log_records;    /* the records after the file's own snapshot */
   uint64_t records_written;
   uint64_t syncs;
   uint64_t last_sync_ms;

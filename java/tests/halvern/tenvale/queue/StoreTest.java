@@ -241,7 +241,7 @@ class StoreTest {
       q.setTracks(LIBRARY, 0, 0);
       for (int i = 0; i < 40; i++) s.notePosition(i);
       StoreStats grown = s.stats();
-      assertEquals(40, grown.getLogRecords(), "the positions noted after the load's snapshot");
+      assertEquals(41, grown.getLogRecords(), "the load's snapshot and the positions noted after it");
       s.checkpoint(3.0);
       StoreStats folded = s.stats();
       assertEquals(0, folded.getLogRecords());
