@@ -66,7 +66,9 @@ enum {
   PBK_OK = 0,               /* done */
   PBK_REJECTED = -1,        /* rejected; the context is as the call's comment says */
   PBK_STARTED = 1,          /* an add made the new track current: start playing it */
-  PBK_NOTHING_TO_RESUME = 1 /* a restore found no track to resume (settings applied) */
+  PBK_NOTHING_TO_RESUME = 1, /* a restore found no track to resume (settings applied) */
+  PBK_CURRENT_REPLACED = 2, /* pbk_remove_range took the current entry: play the new one */
+  PBK_CURRENT_ENDED = 3     /* pbk_remove_range took the current entry, none followed: stop */
 };
 
 /* Constant version text "1.0.0"; never freed. */
@@ -247,15 +249,21 @@ PBK_API uint64_t pbk_revision(const pbk_ctx* ctx) PBK_NOEXCEPT;
 enum {
   PBK_CHANGE_INSERT = 1, /* count new rows at at; the rows from at on move back */
   PBK_CHANGE_REMOVE = 2, /* the count rows from at left; the rows behind move up */
-  PBK_CHANGE_MOVE = 3,   /* the row at at was taken out and put back at to (count 1) */
+  PBK_CHANGE_MOVE = 3,   /* the count rows from at were taken out and put back at to */
   PBK_CHANGE_RESET = 4   /* read all count rows again: at and to are 0 */
 };
 
 /* One edit of the play order's rows. Applied in order to the rows a view
  * holds, the edits of pbk_changes_since make its rows the rows now; the
  * fields not named for an op are 0. MOVE is a list view's item move
- * (Android's notifyItemMoved(at, to)): to counts among the rows without
- * the moved one. */
+ * (Android's notifyItemMoved(at, to)) when count is 1: to counts among the
+ * rows without the moved one. A MOVE of a block (count > 1, from
+ * pbk_move_range) takes the rows at .. at + count - 1 out and puts them
+ * back, in their order, so that they start at row to of the rows that
+ * result (to counts among the rows without the block); a view that moves
+ * rows one at a time applies it as count item moves: the i-th (from 0) of
+ * row at + i to row to + i when to < at, else each of row at to row
+ * to + count - 1. */
 typedef struct pbk_change {
   int32_t op;
   int32_t at;
@@ -274,7 +282,10 @@ typedef struct pbk_change {
  * edits), or revision is one the context never had (0, a future one).
  * -1 for a NULL ctx, a negative cap, or a NULL out with cap > 0. Each call
  * that changes the rows is one edit: an add one INSERT, a removal or
- * pbk_clear_up_next one REMOVE, pbk_move_up_next one MOVE. */
+ * pbk_clear_up_next one REMOVE, pbk_move_up_next one MOVE (count 1);
+ * pbk_insert_tracks and its JSON form one INSERT of all the tracks they
+ * inserted, pbk_remove_range one REMOVE of count, pbk_move_range one MOVE
+ * of count. */
 PBK_API int32_t pbk_changes_since(const pbk_ctx* ctx, uint64_t revision, pbk_change* out,
                                   int32_t cap) PBK_NOEXCEPT;
 
@@ -295,7 +306,8 @@ PBK_API char* pbk_queue_window_json(const pbk_ctx* ctx, int32_t from,
                                     int32_t count) PBK_NOEXCEPT;
 /* pbk_changes_since as a JSON array of the edits in the order they
  * happened: {"op":"insert","at":P,"count":N}, {"op":"remove","at":P,
- * "count":N}, {"op":"move","from":A,"to":B}, or [{"op":"reset"}]; []
+ * "count":N}, {"op":"move","from":A,"to":B} (a block of N > 1 rows:
+ * {"op":"move","from":A,"to":B,"count":N}), or [{"op":"reset"}]; []
  * when the rows did not change. */
 PBK_API char* pbk_changes_since_json(const pbk_ctx* ctx, uint64_t revision) PBK_NOEXCEPT;
 
@@ -389,20 +401,34 @@ enum {
  * URLs.) *out_resume_time receives the saved position.
  *
  * PBK_SESSION_RECONCILED: the library changed, and tracks are matched by
- * stream URL (the n-th saved occurrence of a URL is its n-th occurrence in
- * the library):
+ * stream URL: the n-th saved occurrence of a URL is its n-th occurrence in
+ * the library, where the saved occurrences are counted along the library
+ * order at the export (the host's tracks, then the tracks added to it one
+ * at a time), whatever the play order, and the new ones along the new
+ * library:
  *  - every saved entry whose track the library still holds keeps its place
  *    relative to the other kept entries; entries of deleted tracks are
- *    dropped; the tracks the session carries (added one at a time) are
- *    kept, and one that the library now holds is the library's track there
- *    and is not kept twice in the library order;
- *  - the library order is the new library, then the session's added
- *    tracks that it does not hold;
+ *    dropped, and of a URL that the library now holds fewer times the last
+ *    saved occurrences are;
+ *  - the tracks the session carries are kept. One added to the library
+ *    order whose occurrence the library now holds is the library's track
+ *    there and is not kept twice in the library order. One that only the
+ *    play order held (played next or added to the queue while its URL was
+ *    in the library) is kept as saved and takes no occurrence of its URL:
+ *    the library's tracks of that URL are matched as if it were not there;
+ *  - the library order is the new library as given, followed by the
+ *    session's added tracks whose occurrence it does not hold;
  *  - the saved current entry stays current, at the saved position, when it
- *    is kept (its track is matched first, so it is kept whenever the library
- *    still holds its URL); otherwise the next kept entry after it is current
- *    at 0 s (the nearest kept entry before it when none follows, no current
- *    track when the play order is empty);
+ *    is kept. A current entry beyond the occurrences of its URL that the
+ *    library now holds takes the last of them, which the saved occurrence
+ *    that had it gives up, so that it is kept whenever the library still
+ *    holds its URL. Otherwise the next kept entry after it is current at
+ *    0 s (the nearest kept entry before it when none follows; when no saved
+ *    entry is kept, the first track of the new play order, as after a load;
+ *    no current track when the play order is empty);
+ *  - a session saved with no current entry comes back with the first track
+ *    of the play order current at 0 s, as after a load, and the report
+ *    counts the current entry as kept (there was none to lose);
  *  - tracks new to the library join behind the kept entries: with shuffle
  *    off at the end of the play order in library order; with shuffle on
  *    shuffled (seeded by the fixed PBK_SESSION_SHUFFLE_SEED, so a restore
@@ -410,15 +436,17 @@ enum {
  *    after the current one, whose order stays;
  *  - a session whose play order followed the library order (shuffle off,
  *    no edits) holds no order of its own: its play order is the new library
- *    order, then the added tracks it does not hold. The saved current
- *    track is found by URL, as the same occurrence of its URL (at the
- *    URL's last occurrence when the library now holds it fewer times, so
- *    it is kept whenever the library still holds its URL). When the
- *    library no longer holds it, the first of the 15 saved entries after
- *    it that the library still holds (again as the same occurrence) is
- *    current at 0 s, and the first of the library when none is: such a
- *    session keeps the hashes of those 16 entries alone, which keeps it a
- *    few hundred bytes whatever the library's size.
+ *    as given, followed by the session's added tracks whose occurrence it
+ *    does not hold. The saved current track is found by URL, as the same
+ *    occurrence of its URL (at the URL's last occurrence when the library
+ *    now holds it fewer times, so it is kept whenever the library still
+ *    holds its URL). When the library no longer holds it, the first of the
+ *    15 saved entries after it that the new play order holds is current at
+ *    0 s: a library track as the same occurrence of its URL, or a track
+ *    added one at a time, which the session carries and so always holds;
+ *    the first of the library when none is. Such a session keeps the
+ *    hashes of those 16 entries alone, which keeps it a few hundred bytes
+ *    whatever the library's size.
  * pbk_last_session_report tells what changed.
  *
  * PBK_REJECTED, with nothing changed and *out_resume_time untouched, comes
@@ -500,6 +528,97 @@ typedef struct pbk_status_view {
  * for a NULL ctx or out. Constant time; allocates nothing, changes nothing
  * and never writes the last-error message, like the reads of the rows. */
 PBK_API int pbk_status(const pbk_ctx* ctx, pbk_status_view* out) PBK_NOEXCEPT;
+
+/* ---- Editing the queue as a queue screen does (symbol version PBK_1.3) ----
+ *
+ * Calls bound to the version node PBK_1.3, which inherits PBK_1.2. They
+ * change no result, text or message of the calls above; pbk_version and
+ * pbk_abi_version keep their values. Positions are play-order positions.
+ * Each call that changes the rows is one change, whatever its size: one
+ * revision, one journal edit (see pbk_changes_since), one record of an
+ * attached store. With shuffle on they act on the play order as it stands;
+ * a shuffle switch off still rebuilds the play order from the library
+ * order. */
+
+/* Inserts the usable tracks of the JSON tracks array tracks_json (read as
+ * pbk_set_tracks_json reads one: unusable elements are skipped) at
+ * position at, 0 <= at <= pbk_queue_count, in array order: at =
+ * pbk_current_index + 1 plays them next in their order, at = the count
+ * adds them to the queue. Each inserted track, in array order, joins the
+ * library order by the add operations' rule, judged against the library
+ * order as it stands at that track (earlier tracks of the array
+ * included): while a track is current it is appended unless a library
+ * track has its stream URL; while none is, it is always appended. Whether
+ * a track is current is judged once, before the call.
+ * Returns, with the last-error message cleared:
+ *   PBK_OK       the current entry stays current; its index moved on by
+ *                the count inserted when at <= it. An array without a
+ *                usable track changes nothing and answers PBK_OK.
+ *   PBK_STARTED  nothing was current: the first inserted track, now at
+ *                position at, is current; start playing it.
+ * PBK_REJECTED, with the context unchanged, comes with the message
+ *   "null arg"                      ctx or tracks_json is NULL;
+ *   "insert position out of range"  at is negative or past the count;
+ *   "invalid tracks json", "tracks json must be array"  the text;
+ *   "out of memory".
+ * The arguments are checked in this order. */
+PBK_API int pbk_insert_tracks_json(pbk_ctx* ctx, int32_t at, const char* tracks_json) PBK_NOEXCEPT;
+
+/* pbk_insert_tracks_json with the tracks as count structs at tracks, read
+ * as pbk_set_tracks reads them (tracks may be NULL when count is 0, which
+ * inserts nothing). Results and effects are the JSON form's given the same
+ * tracks; PBK_REJECTED comes with "null arg" (ctx is NULL, or tracks is
+ * NULL while count > 0), "insert position out of range", then, the tracks
+ * checked in order and the first fault met naming it, "invalid utf-8",
+ * "track text too long" or "out of memory". */
+PBK_API int pbk_insert_tracks(pbk_ctx* ctx, int32_t at, const pbk_track_in* tracks,
+                              size_t count) PBK_NOEXCEPT;
+
+/* Removes the entries at positions from .. from + count - 1 (count >= 1),
+ * anywhere in the play order, the current entry included. The library
+ * order keeps their tracks, as pbk_remove_up_next leaves it. Returns
+ *   PBK_OK                the current entry was not removed and stays
+ *                         current (or none was current);
+ *   PBK_CURRENT_REPLACED  the current entry was removed: the first entry
+ *                         after the run, now at from, is current; play it
+ *                         from its start;
+ *   PBK_CURRENT_ENDED     the current entry was removed and no entry
+ *                         followed the run: the last entry before it is
+ *                         current, as at the end of the play order, and
+ *                         the player stops; with nothing before it, no
+ *                         entry is current;
+ *   PBK_REJECTED          with the context unchanged and "null arg" (ctx
+ *                         is NULL) or "position out of range" (from
+ *                         negative, count below 1, or the run past the
+ *                         end). */
+PBK_API int pbk_remove_range(pbk_ctx* ctx, int32_t from, int32_t count) PBK_NOEXCEPT;
+
+/* Moves the entries at from .. from + count - 1 (count >= 1) so that they
+ * start, in their order, at position to of the play order that results,
+ * 0 <= to <= pbk_queue_count - count: anywhere, the current entry
+ * included. The current entry stays current; its index follows it.
+ * PBK_OK (to = from changes nothing and is no change), or PBK_REJECTED
+ * with the context unchanged and "null arg" (ctx is NULL) or "position out
+ * of range". */
+PBK_API int pbk_move_range(pbk_ctx* ctx, int32_t from, int32_t count, int32_t to) PBK_NOEXCEPT;
+
+/* Writes up to max play-order positions to out_positions: those that
+ * successive pbk_on_track_ended calls would make current if nothing else
+ * changed, starting with the one after the current track ends; returns
+ * how many it wrote. What a gapless player keeps in its playlist behind
+ * the current item:
+ *  - repeat one gives the current position again and again (max of them);
+ *  - repeat all wraps after the last position (a one-entry play order
+ *    gives that entry again and again);
+ *  - repeat off stops at the last position;
+ *  - an armed end-of-track sleep timer gives none: the timer stops
+ *    playback when the current track ends. A timed sleep is not looked at;
+ *  - with no current track it gives none.
+ * Constant time a position; allocates nothing, changes nothing and never
+ * writes the last-error message. PBK_REJECTED for a NULL ctx, a negative
+ * max, or a NULL out_positions with max > 0. */
+PBK_API int32_t pbk_peek_ahead(const pbk_ctx* ctx, int32_t* out_positions,
+                               int32_t max) PBK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

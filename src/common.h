@@ -25,5 +25,7 @@
 #define PBK_ERR_JUMP_RANGE "jump index out of range"
 #define PBK_ERR_INVALID_UTF8 "invalid utf-8"
 #define PBK_ERR_TEXT_TOO_LONG "track text too long"
+#define PBK_ERR_INSERT_RANGE "insert position out of range"
+#define PBK_ERR_POSITION_RANGE "position out of range"
 
 #endif /* PBK_COMMON_H */

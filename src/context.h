@@ -69,6 +69,14 @@ PBK_INTERNAL char* dup_str(const char* s) noexcept;
 PBK_INTERNAL void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at,
                                   size_t count, size_t to) noexcept;
 PBK_INTERNAL void store_detach(pbk_store* s) noexcept;
+/* The current track starts again (PBK_OUTCOME_REPLAY): the position the
+ * store holds goes back to 0, as with a change of the current entry. */
+PBK_INTERNAL void store_on_restart(pbk_store* s) noexcept;
+
+inline int ctx_replay(pbk_ctx* ctx) noexcept {
+  if (__builtin_expect(ctx->store != nullptr, 0)) store_on_restart(ctx->store);
+  return PBK_OUTCOME_REPLAY;
+}
 
 /* The one door for every change of a context: an exported call that
  * changed anything passes it exactly once, after the change, with all that

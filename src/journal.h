@@ -20,9 +20,9 @@ constexpr uint64_t PBK_FIRST_REVISION = 1;
  * of the kinds that pbk_changes_since reports (pbk.h's PBK_CHANGE_*). */
 struct row_edit_t {
   int32_t op;   /* PBK_CHANGE_INSERT, _REMOVE, _MOVE or _RESET */
-  size_t at;    /* INSERT, REMOVE: the first row; MOVE: the row taken out */
-  size_t count; /* INSERT, REMOVE: how many rows; MOVE: 1 */
-  size_t to;    /* MOVE: where that row is put back, among the rows without it */
+  size_t at;    /* INSERT, REMOVE: the first row; MOVE: the first row taken out */
+  size_t count; /* INSERT, REMOVE, MOVE: how many rows */
+  size_t to;    /* MOVE: where those rows are put back, among the rows without them */
 };
 
 inline row_edit_t rows_inserted(size_t at, size_t count) noexcept {
@@ -31,9 +31,10 @@ inline row_edit_t rows_inserted(size_t at, size_t count) noexcept {
 inline row_edit_t rows_removed(size_t at, size_t count) noexcept {
   return row_edit_t{PBK_CHANGE_REMOVE, at, count, 0};
 }
-inline row_edit_t row_moved(size_t from, size_t to) noexcept {
-  return row_edit_t{PBK_CHANGE_MOVE, from, 1, to};
+inline row_edit_t rows_moved(size_t from, size_t count, size_t to) noexcept {
+  return row_edit_t{PBK_CHANGE_MOVE, from, count, to};
 }
+inline row_edit_t row_moved(size_t from, size_t to) noexcept { return rows_moved(from, 1, to); }
 /* Every row replaced by new entries (a load, a shuffle switch). */
 inline row_edit_t rows_replaced() noexcept { return row_edit_t{PBK_CHANGE_RESET, 0, 0, 0}; }
 
@@ -44,9 +45,9 @@ constexpr uint32_t PBK_JOURNAL_EDITS = 512;
 static_assert((PBK_JOURNAL_EDITS & (PBK_JOURNAL_EDITS - 1)) == 0, "ring slots wrap with a mask");
 constexpr uint32_t PBK_JOURNAL_MASK = PBK_JOURNAL_EDITS - 1;
 
-/* One edit as the journal holds it, in 16 bytes: the revision that its
- * call produced and the edit packed in one word. A held edit's numbers fit
- * the int32_t of pbk_change, so 31 bits each are enough:
+/* One edit as the journal holds it: the revision that its call produced,
+ * the edit packed in one word and a move's count beside it. A held edit's
+ * numbers fit the int32_t of pbk_change, so 31 bits each are enough:
  *   bits  0..30  at
  *   bits 31..61  arg: INSERT, REMOVE the count; MOVE to
  *   bits 62..63  op - 1 (PBK_CHANGE_INSERT, _REMOVE or _MOVE; a reset is
@@ -54,6 +55,7 @@ constexpr uint32_t PBK_JOURNAL_MASK = PBK_JOURNAL_EDITS - 1;
 struct journal_edit_t {
   uint64_t revision;
   uint64_t packed;
+  uint32_t move_count; /* MOVE: how many rows moved; 0 for the other ops */
 };
 constexpr uint64_t PBK_EDIT_NUMBER_MASK = (uint64_t{1} << 31) - 1;
 constexpr unsigned PBK_EDIT_ARG_SHIFT = 31;
@@ -81,7 +83,7 @@ inline int32_t edit_arg(uint64_t packed) noexcept {
  * context's are the rows now with the later edits undone. A reset, or an
  * edit whose numbers do not fit pbk_change, empties the ring and raises
  * floor to its revision; an edit that finds the ring full drops the oldest
- * and raises floor to the dropped edit's revision. 8 KiB in all. */
+ * and raises floor to the dropped edit's revision. 12 KiB in all. */
 struct journal_t {
   journal_edit_t ring[PBK_JOURNAL_EDITS];
   uint64_t floor; /* the oldest revision that the edits held lead on from */
@@ -111,7 +113,9 @@ inline void journal_note(journal_t* j, uint64_t revision, const row_edit_t& edit
   }
   journal_edit_t* e = &j->ring[(j->first + j->count) & PBK_JOURNAL_MASK];
   e->revision = revision;
-  e->packed = edit_pack(edit.op, edit.at, edit.op == PBK_CHANGE_MOVE ? edit.to : edit.count);
+  const bool move = edit.op == PBK_CHANGE_MOVE;
+  e->packed = edit_pack(edit.op, edit.at, move ? edit.to : edit.count);
+  e->move_count = move ? static_cast<uint32_t>(edit.count) : 0;
   j->count++;
 }
 

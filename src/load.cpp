@@ -191,24 +191,25 @@ int load_commit(pbk_ctx* ctx, track_list_t lib, track_arena_t arena, int start_i
   return 0;
 }
 
+const char* read_tracks_doc(const char* text, doc_guard* doc) noexcept {
+  bool no_memory;
+  doc->doc = read_json(text, &no_memory);
+  if (doc->doc == nullptr) return no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON;
+  return yyjson_is_arr(yyjson_doc_get_root(doc->doc)) ? nullptr : PBK_ERR_TRACKS_NOT_ARRAY;
+}
+
 extern "C" int pbk_set_tracks_json(pbk_ctx* ctx, const char* tracks_json, int start_index,
                                    uint64_t seed) noexcept {
   if (ctx == nullptr || tracks_json == nullptr) {
     set_err(PBK_ERR_NULL_ARG);
     return PBK_REJECTED;
   }
-  bool no_memory;
-  doc_guard doc(read_json(tracks_json, &no_memory));
-  if (doc.doc == nullptr) {
-    set_err(no_memory ? PBK_ERR_NO_MEMORY : PBK_ERR_TRACKS_JSON);
+  doc_guard doc(nullptr);
+  const char* fault = read_tracks_doc(tracks_json, &doc);
+  if (fault != nullptr) {
+    set_err(fault);
     return PBK_REJECTED;
   }
-  yyjson_val* root = yyjson_doc_get_root(doc.doc);
-  if (!yyjson_is_arr(root)) {
-    set_err(PBK_ERR_TRACKS_NOT_ARRAY);
-    return PBK_REJECTED;
-  }
-
   if (load_tracks_array(ctx, &doc, start_index, seed) != 0) return PBK_REJECTED;
   ctx_changed(ctx, PBK_CHANGED_LOAD, rows_replaced());
   return PBK_OK;

@@ -55,6 +55,11 @@ struct doc_guard {
   doc_guard& operator=(const doc_guard&) = delete;
 };
 
+/* Reads text as a tracks array into doc, which must be empty: NULL when
+ * its root is an array, else the message of the rejection ("out of
+ * memory", "invalid tracks json", "tracks json must be array"). */
+PBK_INTERNAL const char* read_tracks_doc(const char* text, doc_guard* doc) noexcept;
+
 /* Replaces the library of ctx by the usable elements of the tracks array at
  * the root of doc->doc, as pbk_set_tracks_json does with a text, freeing
  * the document as soon as the tracks are copied out of it. Returns 0 with

@@ -79,7 +79,7 @@ int pbk_on_track_ended(pbk_ctx* ctx) noexcept {
     ctx_changed(ctx, PBK_CHANGED_SETTINGS);
     return PBK_OUTCOME_SLEEP_FIRED;
   }
-  if (ctx->repeat_mode == PBK_REPEAT_ONE) return PBK_OUTCOME_REPLAY;
+  if (ctx->repeat_mode == PBK_REPEAT_ONE) return ctx_replay(ctx);
   return advance(ctx);
 }
 
@@ -93,13 +93,13 @@ int pbk_previous(pbk_ctx* ctx, double current_time_sec) noexcept {
     return PBK_OUTCOME_MOVED;
   }
   if (!ctx_has_current_position(ctx)) return PBK_OUTCOME_NOTHING;
-  if (current_time_sec > PBK_RESTART_AFTER_SEC) return PBK_OUTCOME_REPLAY;
+  if (current_time_sec > PBK_RESTART_AFTER_SEC) return ctx_replay(ctx);
   /* At the first position. */
   if (ctx->repeat_mode == PBK_REPEAT_ALL) {
     move_to(ctx, static_cast<int32_t>(ctx->play_order.count - 1));
     return PBK_OUTCOME_MOVED;
   }
-  return PBK_OUTCOME_REPLAY;
+  return ctx_replay(ctx);
 }
 
 int pbk_jump(pbk_ctx* ctx, int index) noexcept {
@@ -125,6 +125,34 @@ int pbk_cycle_repeat(pbk_ctx* ctx) noexcept {
   ctx->repeat_mode = next_repeat_mode(ctx->repeat_mode);
   ctx_changed(ctx, PBK_CHANGED_SETTINGS);
   return ctx->repeat_mode;
+}
+
+/* The tracks that pbk_on_track_ended would make current one after the
+ * other, by its rules in its order, without a copy of the context: no
+ * current track or an armed end-of-track sleep gives none, repeat one the
+ * current position again and again, else each following position, wrapping
+ * under repeat all. Constant time a position; the loop holds no test of the
+ * modes. */
+int32_t pbk_peek_ahead(const pbk_ctx* ctx, int32_t* out_positions, int32_t max) noexcept {
+  if (ctx == nullptr || max < 0 || (out_positions == nullptr && max > 0)) return PBK_REJECTED;
+  if (!nav_has_current(ctx) || ctx->sleep_mode == PBK_SLEEP_END_OF_TRACK) return 0;
+  const int32_t at = ctx->current_index;
+  if (ctx->repeat_mode == PBK_REPEAT_ONE) {
+    for (int32_t i = 0; i < max; i++) out_positions[i] = at;
+    return max;
+  }
+  const uint64_t count = ctx->play_order.count;
+  uint64_t pos = static_cast<uint64_t>(at);
+  int32_t n = 0;
+  if (ctx->repeat_mode == PBK_REPEAT_ALL) {
+    while (n < max) {
+      pos = pos + 1 < count ? pos + 1 : 0;
+      out_positions[n++] = static_cast<int32_t>(pos);
+    }
+    return n;
+  }
+  while (n < max && pos + 1 < count) out_positions[n++] = static_cast<int32_t>(++pos);
+  return n;
 }
 
 }  // extern "C"

@@ -45,9 +45,9 @@ constexpr auto k_count = json_member(',', PBK_KEY_COUNT);
 constexpr auto k_move_from = json_member(',', PBK_KEY_FROM);
 constexpr auto k_move_to = json_member(',', PBK_KEY_TO);
 
-/* The room of one edit: its opening, the longest op name and two numbers. */
+/* The room of one edit: its opening, the longest op name and three numbers. */
 constexpr size_t k_edit_room = k_op.len + sizeof "\"insert\"" + k_move_from.len +
-                               k_move_to.len + 2 * PBK_JSON_NUMBER_ROOM + 4;
+                               k_move_to.len + k_count.len + 3 * PBK_JSON_NUMBER_ROOM + 4;
 
 bool put_edit(json_writer* w, const pbk_change& e) noexcept {
   if (!w->reserve(k_edit_room)) return false;
@@ -70,6 +70,11 @@ bool put_edit(json_writer* w, const pbk_change& e) noexcept {
       json_put_int(w, e.at);
       w->put_lit(k_move_to);
       json_put_int(w, e.to);
+      /* A block's count; a single row's move reads as it always has. */
+      if (e.count != 1) {
+        w->put_lit(k_count);
+        json_put_int(w, e.count);
+      }
       break;
     default:
       w->put_lit("\"reset\"");

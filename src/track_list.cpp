@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 /* Releases the tracks that items[from .. to-1] own. Most lists own few or
  * none (the play order borrows its tracks, and so does the library order
  * for those a load read): one pass without branches, which the compiler
@@ -158,6 +160,66 @@ void list_move(track_list_t* l, size_t from, size_t to) noexcept {
   const uint64_t id = l->ids_mode == PBK_IDS_OWN ? l->ids[slot] : 0;
   l->count--;
   list_insert(l, to, r, id); /* the slot just freed is the room it needs */
+}
+
+void list_remove_range(track_list_t* l, size_t from, size_t n) noexcept {
+  if (n == 0) return;
+  own_ids(l);
+  const size_t end = from + n;
+  if (l->gap_at < from) {
+    move_gap(l, from);
+  } else if (l->gap_at > end) {
+    move_gap(l, end);
+  }
+  /* The run is now [from, gap_at) before the gap and the end - gap_at
+   * slots after it: the gap swallows both. */
+  const size_t after = gap_end(l);
+  release_run(l->items, from, l->gap_at);
+  release_run(l->items, after, after + (end - l->gap_at));
+  l->gap_at = from;
+  l->count -= n;
+}
+
+namespace {
+
+/* Rotates the len slots at a left by k (0 < k < len), moving the shorter
+ * part through scratch, which has room for it (NULL: none, rotate in
+ * place). */
+template <typename T>
+void rotate_slots(T* a, size_t len, size_t k, T* scratch) noexcept {
+  const size_t rest = len - k;
+  if (scratch == nullptr) {
+    std::rotate(a, a + k, a + len);
+  } else if (k <= rest) {
+    memcpy(scratch, a, k * sizeof(T));
+    memmove(a, a + k, rest * sizeof(T));
+    memcpy(a + rest, scratch, k * sizeof(T));
+  } else {
+    memcpy(scratch, a + k, rest * sizeof(T));
+    memmove(a + rest, a, k * sizeof(T));
+    memcpy(a, scratch, rest * sizeof(T));
+  }
+}
+
+}  // namespace
+
+void list_move_range(track_list_t* l, size_t from, size_t n, size_t to) noexcept {
+  if (n == 0 || from == to) return;
+  own_ids(l);
+  /* The span of positions the move touches, and the rotation of it. */
+  const size_t lo = from < to ? from : to;
+  const size_t hi = (from < to ? to : from) + n;
+  const size_t len = hi - lo;
+  const size_t k = from < to ? n : from - to;
+  /* The span must lie on one side of the gap: the gap leaves it by its
+   * nearer end. */
+  if (l->gap_at > lo && l->gap_at < hi) move_gap(l, l->gap_at - lo <= hi - l->gap_at ? lo : hi);
+  const size_t s = list_slot(l, lo);
+  const size_t shorter = k < len - k ? k : len - k;
+  const bool room = l->cap - l->count >= shorter;
+  rotate_slots(l->items + s, len, k, room ? l->items + l->gap_at : nullptr);
+  if (l->ids_mode == PBK_IDS_OWN)
+    rotate_slots(l->ids + s, len, k, room ? l->ids + l->gap_at : nullptr);
 }
 
 void list_move_to_front(track_list_t* l, size_t idx) noexcept {

@@ -158,6 +158,20 @@ PBK_INTERNAL void list_remove(track_list_t* l, size_t idx) noexcept;
  * of the list without it, as a list view's item move does. Cannot fail. */
 PBK_INTERNAL void list_move(track_list_t* l, size_t from, size_t to) noexcept;
 
+/* Removes the n references at from .. from + n - 1 (within the list),
+ * releasing the tracks the list owns among them. The gap moves to the
+ * nearer end of the run first, so the references shifted are those
+ * between the gap and the run. Cannot fail. */
+PBK_INTERNAL void list_remove_range(track_list_t* l, size_t from, size_t n) noexcept;
+
+/* Takes the n entries at from .. from + n - 1 out and puts them back, in
+ * their order, so that they start at position to (to + n <= count) of the
+ * list that results: a block move. from == to changes nothing. The run
+ * that is shorter, the block or the entries it passes, waits in the gap's
+ * free slots while the other shifts (in place, by rotation, when the gap
+ * is too small for it). Cannot fail. */
+PBK_INTERNAL void list_move_range(track_list_t* l, size_t from, size_t n, size_t to) noexcept;
+
 /* Moves the reference at idx to the front; the ones before it move back
  * by one. Leaves the list flat (as list_flat). */
 PBK_INTERNAL void list_move_to_front(track_list_t* l, size_t idx) noexcept;

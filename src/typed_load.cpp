@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "context.h"
+#include "insert.h"
 #include "journal.h"
 #include "load.h"
 #include "up_next.h"
@@ -131,6 +132,36 @@ int pbk_play_next_track(pbk_ctx* ctx, const pbk_track_in* track) noexcept {
 
 int pbk_add_to_queue_track(pbk_ctx* ctx, const pbk_track_in* track) noexcept {
   return add_typed(ctx, track, add_where::end);
+}
+
+int pbk_insert_tracks(pbk_ctx* ctx, int32_t at, const pbk_track_in* tracks,
+                      size_t count) noexcept {
+  if (ctx == nullptr || (tracks == nullptr && count > 0)) {
+    set_err(PBK_ERR_NULL_ARG);
+    return PBK_REJECTED;
+  }
+  if (!insert_position_ok(ctx, at)) {
+    set_err(PBK_ERR_INSERT_RANGE);
+    return PBK_REJECTED;
+  }
+  track_list_t batch{};
+  for (size_t i = 0; i < count; i++) {
+    typed_texts_t tx;
+    const char* fault = typed_texts_read(&tracks[i], &tx);
+    if (fault == nullptr) {
+      if (tx.url.len == 0) continue; /* unusable: skipped */
+      pbk_track_t* t = typed_track_make(tx, &tracks[i], nullptr);
+      if (t == nullptr || insert_batch_add(&batch, t) != 0) fault = PBK_ERR_NO_MEMORY;
+    }
+    if (fault != nullptr) {
+      list_clear(&batch);
+      set_err(fault);
+      return PBK_REJECTED;
+    }
+  }
+  const int rc = insert_commit(ctx, at, &batch);
+  set_err(rc < 0 ? PBK_ERR_NO_MEMORY : "");
+  return rc;
 }
 
 }  // extern "C"

@@ -3,7 +3,8 @@
 #  - the defined dynamic symbols are exactly the 26 pbk_ functions of the
 #    interface, each bound to the version node PBK_1.0, and the extension's
 #    functions, each bound to PBK_1.1, and the store's and the binding's
-#    reads to PBK_1.2 (the nodes' own symbols may appear as well);
+#    reads to PBK_1.2, and the queue screen's edits and the store's health
+#    to PBK_1.3 (the nodes' own symbols may appear as well);
 #  - the SONAME is the file name, which is how Android loads the library;
 #  - NEEDED names only the C library, the dynamic loader, yyjson and libm.
 # Works for any target architecture: only readelf's text output is read.
@@ -30,8 +31,10 @@ pbk_export_session_json pbk_restore_session_json pbk_restore_session pbk_last_se
 store="pbk_store_open_json pbk_store_open pbk_store_note_position pbk_store_sync
 pbk_store_checkpoint pbk_store_stats pbk_store_close"
 binding="pbk_status"
+edits="pbk_insert_tracks_json pbk_insert_tracks pbk_remove_range pbk_move_range pbk_peek_ahead"
+health="pbk_store_health_of"
 expected=$( (printf '%s@@PBK_1.0\n' $expected; printf '%s@@PBK_1.1\n' $extension
-  printf '%s@@PBK_1.2\n' $store $binding) | sort)
+  printf '%s@@PBK_1.2\n' $store $binding; printf '%s@@PBK_1.3\n' $edits $health) | sort)
 
 # Rows of the symbol table are "N: value size type bind vis ndx name", where
 # vis may carry a bracketed note (as on aarch64). Defined symbols are those
@@ -48,7 +51,7 @@ got=""
 while read -r type name; do
   [ -n "$name" ] || continue
   case $name in
-    PBK_1.0|PBK_1.1|PBK_1.2) continue ;;  # the version definitions themselves
+    PBK_1.0|PBK_1.1|PBK_1.2|PBK_1.3) continue ;;  # the version definitions themselves
     pbk_*@@PBK_1.*)
       [ "$type" = FUNC ] || fail "export is not a function: $name ($type)"
       got="$got $name" ;;
@@ -69,7 +72,7 @@ for name in $extra; do fail "unexpected export (or at another node): $name"; don
 
 # Each node inherits the one before: its definition names that one as its parent.
 verdefs=$("$readelf" -V -W "$so" | sed -n '/\.gnu\.version_d/,/\.gnu\.version_r/p')
-for pair in PBK_1.1:PBK_1.0 PBK_1.2:PBK_1.1; do
+for pair in PBK_1.1:PBK_1.0 PBK_1.2:PBK_1.1 PBK_1.3:PBK_1.2; do
   node=${pair%%:*} parent=${pair#*:}
   printf '%s\n' "$verdefs" |
     awk -v node="$node" -v parent="$parent" '$NF == node && /Name:/ {getline; if ($NF == parent && /Parent 1:/) ok = 1} END {exit !ok}' ||

@@ -68,7 +68,9 @@ expected model(const std::vector<track>& host, const std::vector<track>& library
   std::map<std::string, size_t> taken;
   std::map<std::string, size_t> host_to_new;  // host title -> new position
   std::vector<bool> matched(next_library.size(), false);
-  auto match = [&](const track& h) {
+  // Along the saved library order: host positions first, the added tracks
+  // below after them.
+  for (const track& h : host) {
     size_t& n = taken[h.url];
     const auto& p = positions[h.url];
     if (n < p.size()) {
@@ -76,14 +78,21 @@ expected model(const std::vector<track>& host, const std::vector<track>& library
       matched[p[n]] = true;
     }
     n++;
-  };
-  // The current entry's host track first: it keeps its URL's first place.
-  const track* current_host = nullptr;
-  if (saved_current >= 0 && saved[saved_current].title[0] == 'H')
-    current_host = &saved[saved_current];
-  if (current_host != nullptr) match(*current_host);
-  for (const track& h : host)
-    if (current_host == nullptr || !(h == *current_host)) match(h);
+  }
+  // A current host track beyond its URL's occurrences takes the last one,
+  // which the saved occurrence before it then loses.
+  if (saved_current >= 0 && saved[saved_current].title[0] == 'H') {
+    const track& c = saved[saved_current];
+    const auto& p = positions[c.url];
+    if (host_to_new.count(c.title) == 0 && !p.empty()) {
+      for (auto it = host_to_new.begin(); it != host_to_new.end(); ++it)
+        if (it->second == p.back()) {
+          host_to_new.erase(it);
+          break;
+        }
+      host_to_new[c.title] = p.back();
+    }
+  }
   // An added track that the new library holds takes its next unmatched place.
   std::map<std::string, size_t> added_to_new;
   e.library = next_library;
@@ -195,7 +204,10 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
   const char* const urls[] = {"u/a", "u/b", "u/c", "u/d", "u/e", "u/f", "u/g", ""};
   int shuffled_runs = 0, runs_with_fresh = 0, runs_current_moved = 0;
   int following_runs = 0, following_repeated = 0, following_empty_added = 0;
-  for (int run = 0; run < 600; run++) {
+  // Kept-order runs whose current entry is a later occurrence of its URL
+  // that the new library holds more than once: with shuffle off and on.
+  int repeated_current[2] = {0, 0};
+  for (int run = 0; run < 3000; run++) {
     // The host library, with duplicate URLs now and then.
     std::vector<track> host;
     for (size_t i = 0, n = 1 + pick(10); i < n; i++)
@@ -269,7 +281,7 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
       EXPECT_EQ(got, f.order);
       EXPECT_EQ(pbk_current_index(b.get()), f.current);
       EXPECT_EQ(r.current_kept, f.current_kept ? 1 : 0);
-      EXPECT_EQ(t, f.current_kept ? 30.0 : 0.0);
+      EXPECT_EQ(t, f.current_kept && saved_current >= 0 ? 30.0 : 0.0);
       EXPECT_EQ(rows(b.get(), true), f.order);
       following_runs++;
       if (saved_current >= 0 && static_cast<size_t>(saved_current) < host.size()) {
@@ -286,7 +298,7 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
     EXPECT_EQ(r.dropped, e.dropped);
     EXPECT_EQ(r.added, static_cast<int32_t>(e.fresh.size()));
     EXPECT_EQ(r.current_kept, e.current_kept ? 1 : 0);
-    EXPECT_EQ(t, e.current_kept ? 30.0 : 0.0);
+    EXPECT_EQ(t, e.current_kept && saved_current >= 0 ? 30.0 : 0.0);
     const int32_t want_current = e.current >= 0 ? e.current : got.empty() ? -1 : 0;
     EXPECT_EQ(pbk_current_index(b.get()), want_current);
     if (!shuffled) {
@@ -312,6 +324,14 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
       EXPECT_EQ(joined, std::vector<track>(fresh.begin(), fresh.end()));
     }
     runs_with_fresh += e.fresh.empty() ? 0 : 1;
+    if (saved_current >= 0 && saved[saved_current].title[0] == 'H') {
+      const std::string& url = saved[saved_current].url;
+      const size_t at = std::stoul(saved[saved_current].title.substr(1));
+      size_t before = 0, now = 0;
+      for (size_t p = 0; p < at; p++) before += host[p].url == url ? 1 : 0;
+      for (const track& n : next) now += n.url == url ? 1 : 0;
+      repeated_current[shuffled ? 1 : 0] += before > 0 && now > 1 ? 1 : 0;
+    }
     runs_current_moved += e.current_kept ? 0 : 1;
   }
   // The runs reach what the rules are about.
@@ -321,6 +341,8 @@ TEST(SessionReconcileModel, RandomSessionsAgainstRandomChanges) {
   EXPECT_GT(following_runs, 50);
   EXPECT_GT(following_repeated, 20);
   EXPECT_GT(following_empty_added, 5);
+  EXPECT_GT(repeated_current[0], 60);
+  EXPECT_GT(repeated_current[1], 30);
 }
 
 }  // namespace

@@ -27,26 +27,45 @@ std::string session_of(pbk_ctx* c, double t = 0.0) { return pbk_model::take_text
 std::string view(pbk_ctx* c, double t = 0.0) { return pbk_model::session_view(c, t); }
 
 // Minimal track objects with these URLs and a title each ("T" + URL), so
-// that a track taken from the wrong place shows.
-std::string library_of(const std::vector<std::string>& urls) {
+// that a track taken from the wrong place shows. A name "u/x#2" is a track
+// of URL u/x titled "Tu/x#2", which tells the occurrences of a repeated URL
+// apart. The empty URL is written "\\u0000", and its titles leave it out.
+std::string library_of(const std::vector<std::string>& names) {
   std::string out = "[";
-  for (size_t i = 0; i < urls.size(); i++)
-    out += (i ? "," : "") + std::string("{\"streamURL\":\"") + urls[i] + "\",\"title\":\"T" +
-           urls[i] + "\"}";
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string url = names[i].substr(0, names[i].find('#'));
+    const std::string mark = names[i].substr(url.size());
+    out += (i ? "," : "") + std::string("{\"streamURL\":\"") + url + "\",\"title\":\"T" +
+           (url == "\\u0000" ? mark : names[i]) + "\"}";
+  }
   return out + "]";
 }
 
-std::string current_url(pbk_ctx* c) {
-  pbk_track_view v;
-  if (pbk_track_at(c, pbk_current_index(c), &v) != PBK_OK) return "<none>";
-  return std::string(v.stream_url, v.stream_url_len);
+// A row by the name library_of gave it: its URL, then the "#n" of its title.
+std::string name_of(const pbk_track_view& v) {
+  const std::string title(v.title, v.title_len);
+  const size_t mark = title.rfind('#');
+  return std::string(v.stream_url, v.stream_url_len) +
+         (mark == std::string::npos ? std::string() : title.substr(mark));
 }
 
-std::vector<std::string> library_urls(pbk_ctx* c) {
+std::vector<std::string> play_order_names(pbk_ctx* c) {
   std::vector<std::string> out;
   pbk_track_view v;
-  for (int32_t i = 0; pbk_library_track_at(c, i, &v) == PBK_OK; i++)
-    out.emplace_back(v.stream_url, v.stream_url_len);
+  for (int32_t i = 0; pbk_track_at(c, i, &v) == PBK_OK; i++) out.push_back(name_of(v));
+  return out;
+}
+
+std::string current_name(pbk_ctx* c) {
+  pbk_track_view v;
+  if (pbk_track_at(c, pbk_current_index(c), &v) != PBK_OK) return "<none>";
+  return name_of(v);
+}
+
+std::vector<std::string> library_names(pbk_ctx* c) {
+  std::vector<std::string> out;
+  pbk_track_view v;
+  for (int32_t i = 0; pbk_library_track_at(c, i, &v) == PBK_OK; i++) out.push_back(name_of(v));
   return out;
 }
 
@@ -229,6 +248,17 @@ struct ReconcileCase {
   int32_t current_at = -1;           // the current position, where the URL repeats (-1: unchecked)
 };
 
+// Makes the play-order entry of this name current.
+void jump_to(pbk_ctx* c, const std::string& name) {
+  pbk_track_view v;
+  for (int32_t i = 0; pbk_track_at(c, i, &v) == PBK_OK; i++)
+    if (name_of(v) == name) {
+      ASSERT_EQ(pbk_jump(c, i), PBK_OK);
+      return;
+    }
+  FAIL() << name << " is not in the play order";
+}
+
 // An edit that gives the play order an order of its own: a new track
 // played next (it also joins the library order, at its end).
 void keep_own_order(pbk_ctx* c) { json_add(c, true, "{\"streamURL\":\"u/own\"}"); }
@@ -288,7 +318,7 @@ const ReconcileCase kReconcile[] = {
      true,
      {PBK_SESSION_RECONCILED, 0, 0, 1},
      {}},
-    {"duplicate_urls_match_occurrence_by_occurrence_the_current_first",
+    {"duplicate_urls_held_fewer_times_keep_the_current_at_the_last_occurrence",
      {"u/a", "u/b", "u/a", "u/c"},
      [](pbk_ctx* c) { pbk_jump(c, 2), keep_own_order(c); },
      {"u/b", "u/a", "u/c"},
@@ -297,6 +327,130 @@ const ReconcileCase kReconcile[] = {
      true,
      {PBK_SESSION_RECONCILED, 1, 0, 1},
      {"u/b", "u/a", "u/c", "u/own"}},
+    // A repeated URL in a play order of its own: each saved occurrence is
+    // the same occurrence in the new library, the current one included.
+    {"kept_order_keeps_each_occurrence_of_a_repeated_url",
+     {"u/x#1", "u/a", "u/x#2", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 2), pbk_remove_up_next(c, 0); },
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     "u/x#2",
+     true,
+     {PBK_SESSION_RECONCILED, 0, 1, 1},
+     {},
+     2},
+    {"kept_order_on_the_second_of_three_occurrences",
+     {"u/x#1", "u/x#2", "u/x#3", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 1), pbk_remove_up_next(c, 1); },
+     {"u/x#1", "u/x#2", "u/x#3", "u/b"},
+     {"u/x#1", "u/x#2", "u/x#3", "u/b"},
+     "u/x#2",
+     true,
+     {PBK_SESSION_RECONCILED, 0, 1, 1},
+     {},
+     1},
+    {"kept_order_on_the_third_of_three_occurrences",
+     {"u/x#1", "u/x#2", "u/x#3", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 2), pbk_remove_up_next(c, 0); },
+     {"u/x#1", "u/x#2", "u/x#3", "u/b"},
+     {"u/x#1", "u/x#2", "u/x#3", "u/b"},
+     "u/x#3",
+     true,
+     {PBK_SESSION_RECONCILED, 0, 1, 1},
+     {},
+     2},
+    // Held fewer times: the current entry takes the URL's last occurrence,
+    // which the saved occurrence before it loses.
+    {"kept_order_current_beyond_the_occurrences_takes_the_last",
+     {"u/x#1", "u/a", "u/x#2", "u/x#3", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 3), pbk_remove_up_next(c, 0); },
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     "u/x#2",
+     true,
+     {PBK_SESSION_RECONCILED, 1, 1, 1},
+     {},
+     2},
+    {"kept_order_current_takes_the_only_occurrence_left",
+     {"u/x#1", "u/x#2", "u/x#3", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 1), pbk_remove_up_next(c, 1); },
+     {"u/a", "u/x#1"},
+     {"u/x#1", "u/a"},
+     "u/x#1",
+     true,
+     {PBK_SESSION_RECONCILED, 2, 1, 1},
+     {},
+     0},
+    {"kept_order_by_an_up_next_move_keeps_each_occurrence",
+     {"u/x#1", "u/a", "u/x#2", "u/y", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 2), pbk_move_up_next(c, 0, 1); },
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     "u/x#2",
+     true,
+     {PBK_SESSION_RECONCILED, 2, 1, 1},
+     {},
+     2},
+    {"shuffled_keeps_each_occurrence_of_a_repeated_url",
+     {"u/x#1", "u/a", "u/x#2", "u/c"},
+     [](pbk_ctx* c) { pbk_set_shuffle(c, 1, 4), jump_to(c, "u/x#2"); },
+     {"u/x#1", "u/x#2", "u/c"},
+     {},  // the saved order without u/a
+     "u/x#2",
+     true,
+     {PBK_SESSION_RECONCILED, 1, 0, 1},
+     {}},
+    {"kept_order_keeps_each_occurrence_of_the_empty_url",
+     {"\\u0000#1", "u/a", "\\u0000#2", "u/z"},
+     [](pbk_ctx* c) { pbk_jump(c, 2), pbk_remove_up_next(c, 0); },
+     {"\\u0000#1", "u/a", "\\u0000#2", "u/b"},
+     {"#1", "u/a", "#2", "u/b"},
+     "#2",
+     true,
+     {PBK_SESSION_RECONCILED, 0, 1, 1},
+     {"#1", "u/a", "#2", "u/b"},
+     2},
+    // A track only the play order holds is kept whole and takes no
+    // occurrence of its URL from the library.
+    {"kept_order_by_an_own_track_after_the_current_keeps_each_occurrence",
+     {"u/x#1", "u/a", "u/x#2"},
+     [](pbk_ctx* c) { pbk_jump(c, 2), json_add(c, true, "{\"streamURL\":\"u/x\",\"title\":\"own#o\"}"); },
+     {"u/x#1", "u/a", "u/x#2", "u/b"},
+     {"u/x#1", "u/a", "u/x#2", "u/x#o", "u/b"},
+     "u/x#2",
+     true,
+     {PBK_SESSION_RECONCILED, 0, 1, 1},
+     {},
+     2},
+    {"own_track_takes_no_occurrence_from_the_library",
+     {"u/a", "u/x#1"},
+     [](pbk_ctx* c) { json_add(c, true, "{\"streamURL\":\"u/x\",\"title\":\"own#o\"}"); },
+     {"u/a", "u/x#1", "u/x#2"},
+     {"u/a", "u/x#o", "u/x#1", "u/x#2"},
+     "u/a",
+     true,
+     {PBK_SESSION_RECONCILED, 0, 1, 1},
+     {}},
+    {"nothing_kept_the_first_new_track_is_current",
+     {"u/a", "u/b", "u/c"},
+     [](pbk_ctx* c) { pbk_remove_up_next(c, 0); },
+     {"u/n1", "u/n2"},
+     {"u/n1", "u/n2"},
+     "u/n1",
+     false,
+     {PBK_SESSION_RECONCILED, 2, 2, 0},
+     {}},
+    // Nothing was current: the first track starts at 0 s, as after a load,
+    // and nothing counts as lost.
+    {"no_current_saved_the_first_track_is_current_at_0_s",
+     {},
+     [](pbk_ctx*) {},
+     {"u/a", "u/b"},
+     {"u/a", "u/b"},
+     "u/a",
+     false,
+     {PBK_SESSION_RECONCILED, -1, -1, 1},
+     {}},
     {"played_next_track_new_in_the_library_is_not_kept_twice",
      {"u/a", "u/b"},
      [](pbk_ctx* c) { json_add(c, true, "{\"streamURL\":\"u/n\",\"title\":\"mine\"}"); },
@@ -354,6 +508,17 @@ const ReconcileCase kReconcile[] = {
      true,
      {PBK_SESSION_RECONCILED, -1, -1, 1},
      {"u/a", "", "u/b"}},
+    // An added track is among the saved entries searched after a deleted
+    // current one, held by the new library or not: the session carries it.
+    {"library_following_session_finds_an_added_track_after_a_deleted_current",
+     {"u/a", "u/b"},
+     [](pbk_ctx* c) { pbk_jump(c, 1), json_add(c, false, "{\"streamURL\":\"u/n\",\"title\":\"mine\"}"); },
+     {"u/a"},
+     {"u/a", "u/n"},
+     "u/n",
+     false,
+     {PBK_SESSION_RECONCILED, -1, -1, 0},
+     {"u/a", "u/n"}},
     {"library_following_session_finds_the_next_saved_track",
      {"u/a", "u/b", "u/c", "u/d"},
      [](pbk_ctx* c) { pbk_jump(c, 1); },
@@ -373,7 +538,11 @@ TEST_P(SessionReconcile, MatchesTracksByUrl) {
   ASSERT_EQ(pbk_set_tracks_json(a.get(), library_of(k.before).c_str(), 0, 0), 0);
   k.steps(a.get());
   std::vector<std::string> want = k.order;
-  if (want.empty() && !k.after.empty()) want = play_order(a.get());  // the saved order
+  if (want.empty() && !k.after.empty()) {
+    // The saved order, without the entries whose tracks the new library lost.
+    for (const std::string& n : play_order_names(a.get()))
+      if (std::find(k.after.begin(), k.after.end(), n) != k.after.end()) want.push_back(n);
+  }
   const std::string session = session_of(a.get(), 40.0);
 
   ctx_ptr b = make_ctx();
@@ -381,13 +550,13 @@ TEST_P(SessionReconcile, MatchesTracksByUrl) {
   ASSERT_EQ(pbk_restore_session_json(b.get(), session.c_str(), library_of(k.after).c_str(), &t),
             PBK_SESSION_RECONCILED)
       << pbk_last_error() << "\n" << session;
-  EXPECT_EQ(play_order(b.get()), want);
-  EXPECT_EQ(current_url(b.get()), k.current);
+  EXPECT_EQ(play_order_names(b.get()), want);
+  EXPECT_EQ(current_name(b.get()), k.current);
   if (k.current_at >= 0) {
     EXPECT_EQ(pbk_current_index(b.get()), k.current_at);
   }
   EXPECT_EQ(t, k.time_kept ? 40.0 : 0.0);
-  EXPECT_EQ(library_urls(b.get()), k.library.empty() ? k.after : k.library);
+  EXPECT_EQ(library_names(b.get()), k.library.empty() ? k.after : k.library);
   pbk_session_report r;
   ASSERT_EQ(pbk_last_session_report(b.get(), &r), PBK_OK);
   EXPECT_EQ(r.result, k.report.result);
@@ -399,8 +568,8 @@ TEST_P(SessionReconcile, MatchesTracksByUrl) {
   pbk_track_view v;
   for (int32_t i = 0; pbk_track_at(b.get(), i, &v) == PBK_OK; i++) {
     const std::string url(v.stream_url, v.stream_url_len), title(v.title, v.title_len);
-    if (url != "u/own" && url != "u/n" && url != "u/b") {
-      EXPECT_EQ(title, "T" + url) << i;
+    if (url != "u/own" && url != "u/n" && url != "u/b" && title.rfind("own", 0) != 0) {
+      EXPECT_EQ(title.substr(0, title.find('#')), "T" + url) << i;
     }
   }
 }

@@ -86,10 +86,16 @@ TEST_P(StoreReplay, ReopenedStoreEqualsTheWriter) {
       const uint64_t id = current_id(a.get());
       const char* block = current_block(a.get());
       bool replaced = false;
-      switch (pick(14)) {
+      const int32_t size = pbk_queue_count(a.get());
+      switch (pick(17)) {
         case 0: pbk_next(a.get()); break;
-        case 1: pbk_previous(a.get(), pick(2) ? 1.0 : 9.0); break;
-        case 2: pbk_on_track_ended(a.get()); break;
+        // A track that starts again starts at 0.
+        case 1:
+          if (pbk_previous(a.get(), pick(2) ? 1.0 : 9.0) == PBK_OUTCOME_REPLAY) pos = 0;
+          break;
+        case 2:
+          if (pbk_on_track_ended(a.get()) == PBK_OUTCOME_REPLAY) pos = 0;
+          break;
         case 3: pbk_jump(a.get(), pick(40)); break;
         case 4: pbk_set_repeat(a.get(), pick(3)); break;
         case 5:
@@ -111,6 +117,18 @@ TEST_P(StoreReplay, ReopenedStoreEqualsTheWriter) {
           pos = 1.5 * (1 + pick(100));
           ASSERT_EQ(pbk_store_note_position(s, pos), PBK_OK);
           continue;
+        case 13: {
+          // An album: some tracks the library holds, some new, one twice.
+          std::string album = "[";
+          for (int i = 0, n = 1 + pick(5); i < n; i++)
+            album += std::string(i ? "," : "") + "{\"streamURL\":\"" +
+                     (pick(2) ? "u/" + std::to_string(pick(40)) : "x/" + std::to_string(step % 3)) +
+                     "\",\"title\":\"I" + std::to_string(step) + "\"}";
+          pbk_insert_tracks_json(a.get(), pick(size + 1), (album + "]").c_str());
+          break;
+        }
+        case 14: pbk_remove_range(a.get(), pick(size + 1), 1 + pick(4)); break;
+        case 15: pbk_move_range(a.get(), pick(size + 1), 1 + pick(4), pick(size + 1)); break;
         default:
           if (pick(8) == 0) {
             ASSERT_EQ(pbk_store_checkpoint(s, pos), PBK_OK);

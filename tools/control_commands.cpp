@@ -45,13 +45,12 @@ const char* outcome_name(int code) {
   }
 }
 
-// A replay restarts the current track: the store learns the position 0,
-// which a change of the current entry records by itself. (Where previous
-// goes back from needs no noting: it either moves or restarts.) A store
-// that has failed says so in `store` and in every later `position`, and
-// navigation goes on.
+// A replay restarts the current track at 0, which the store records by
+// itself, as it does a change of the current entry; the host's own note
+// of the position follows. (Where previous goes back from needs no noting:
+// it either moves or restarts.)
 void note_replay(session& s, int outcome) {
-  if (outcome == PBK_OUTCOME_REPLAY) note_position(s, 0);
+  if (outcome == PBK_OUTCOME_REPLAY && s.store != nullptr) remember_position(s, 0);
 }
 
 }  // namespace

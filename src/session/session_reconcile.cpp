@@ -4,7 +4,9 @@
  *
  * Identity is the stream URL, as everywhere in the library; the session
  * knows its host tracks by URL hashes only, so the n-th saved track of a
- * hash is matched with the n-th track of that hash in the new library.
+ * hash, counted along the library order at the export (the host's tracks,
+ * then the added ones), is matched with the n-th track of that hash in the
+ * new library. Tracks only the play order held take no part in it.
  * Over 64-bit hashes a false match between two different URLs needs a
  * collision among the pairs of saved and new URLs: about n_saved * n_new /
  * 2^64, 5.4e-10 at 100,000 tracks each (and the saved URLs among
@@ -183,20 +185,24 @@ int plan_kept_order(const session_record_t* rec, const track_list_t* lib, const 
     return -1;
 
   /* The saved host tracks in their order take their hashes' positions in
-   * turn: the n-th occurrence of a URL meets its n-th occurrence. The
-   * current entry's track goes first, so that it stays current whenever
-   * the library still holds its URL, however many times. */
-  const size_t current_host = rec->current >= 0 && rec->entries[rec->current] < host
-                                  ? rec->entries[rec->current]
-                                  : host;
-  auto match = [&](size_t p) {
+   * turn: the n-th occurrence of a URL meets its n-th occurrence. */
+  for (size_t p = 0; p < host; p++) {
     const uint32_t j = cur.take(rec->hashes[p]);
     s.old_to_new[p] = j;
     if (j != k_none) s.matched[j] = 1;
-  };
-  if (current_host < host) match(current_host);
-  for (size_t p = 0; p < host; p++)
-    if (p != current_host) match(p);
+  }
+  /* A current entry beyond its URL's occurrences takes the last of them, so
+   * that it stays current whenever the library still holds its URL; the
+   * saved occurrence that held it loses its track instead. */
+  if (rec->current >= 0 && rec->entries[rec->current] < host) {
+    const size_t c = rec->entries[rec->current];
+    const int64_t last = s.old_to_new[c] == k_none ? index_nth(ix, rec->hashes[c], m, true) : -1;
+    if (last >= 0) {
+      for (size_t p = 0; p < c; p++)
+        if (s.old_to_new[p] == static_cast<uint32_t>(last)) s.old_to_new[p] = k_none;
+      s.old_to_new[c] = static_cast<uint32_t>(last);
+    }
+  }
   /* An added track that the library now holds becomes the library's. */
   for (size_t k = 0; k < added; k++) {
     const pbk_track_t* t = rec->added[k];
@@ -262,9 +268,10 @@ int plan_kept_order(const session_record_t* rec, const track_list_t* lib, const 
 }
 
 /* The plan of a session whose play order followed the library: the new
- * library's order, then the added tracks it does not hold, with the
- * current entry found among those saved from it on, each by the
- * occurrence of its URL that it was. */
+ * library as given, followed by the added tracks whose occurrence it does
+ * not hold, with the current entry found among those saved from it on, each
+ * by the occurrence of its URL that it was; an added track is always among
+ * them, as the session carries it. */
 int plan_following(const session_record_t* rec, const track_list_t* lib, const url_index_t* ix,
                    session_plan_t* plan) noexcept {
   const size_t host = rec->library_count, m = lib->count;
@@ -310,9 +317,12 @@ int plan_following(const session_record_t* rec, const track_list_t* lib, const u
   }
   free(new_pos);
   plan->current = found >= 0 ? static_cast<int32_t>(found) : plan->count > 0 ? 0 : -1;
-  const bool kept = rec->current < 0 || (found >= 0 && found_at == 0);
+  /* With no saved current entry nothing is lost, but the first track starts
+   * at 0 s, as after a load. */
+  const bool kept = found >= 0 && found_at == 0;
   plan->time = kept ? rec->time : 0.0;
-  plan->report = pbk_session_report{PBK_SESSION_RECONCILED, -1, -1, kept ? 1 : 0};
+  plan->report =
+      pbk_session_report{PBK_SESSION_RECONCILED, -1, -1, kept || rec->current < 0 ? 1 : 0};
   return 0;
 }
 

@@ -17,6 +17,20 @@
 
 #include "common.h"
 
+/* What a stat tells the store of a file. */
+enum : int {
+  STORE_KIND_REGULAR = 0,
+  STORE_KIND_LINK = 1,  /* a symbolic link, from lstat only */
+  STORE_KIND_OTHER = 2  /* a directory, a FIFO, a device, a socket */
+};
+struct store_stat {
+  uint64_t dev;
+  uint64_t ino;
+  uint64_t size;
+  uint64_t nlink;
+  int kind; /* STORE_KIND_* */
+};
+
 struct store_io {
   /* open(2). The store opens its file O_RDWR | O_CREAT | O_APPEND |
    * O_CLOEXEC (every write appends), a temporary file O_WRONLY | O_CREAT |
@@ -45,10 +59,27 @@ struct store_io {
    * allocated again at every checkpoint. */
   int (*rename_exchange)(const char* a, const char* b);
   int (*set_append)(int fd);
+  /* lstat(2) (a link itself), stat(2) (links followed) and fstat(2), as
+   * the store reads them; readlink(2). */
+  int (*lstat)(const char* path, store_stat* out);
+  int (*stat)(const char* path, store_stat* out);
+  int (*fstat)(int fd, store_stat* out);
+  ssize_t (*readlink)(const char* path, char* buf, size_t n);
 };
 
 /* The table in use: the system's unless a test set another. */
 PBK_INTERNAL const store_io* store_io_get() noexcept;
+
+/* The system's table on a system at Android API level android_api (0:
+ * not Android). The name exchange is left out where the system does not
+ * expose it: without renameat2 in the C library's headers, and on Android
+ * below API 30, whose C library does not wrap it and whose vendors' system
+ * call filters may kill a process that makes it. */
+PBK_INTERNAL const store_io* store_io_system(int android_api) noexcept;
+
+/* The Android API level of the device the library runs on, read at run
+ * time; 0 on any other system. */
+PBK_INTERNAL int store_android_api() noexcept;
 
 /* Makes io the table (NULL: the system's again). For tests; not
  * thread-safe, and no store may be open while it changes. */

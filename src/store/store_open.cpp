@@ -30,6 +30,7 @@
 
 #define PBK_ERR_STORE_LOCKED "store locked"
 #define PBK_ERR_STORE_UNREADABLE "store unreadable"
+#define PBK_ERR_STORE_OPTIONS "invalid store options"
 
 namespace {
 
@@ -72,6 +73,86 @@ char* dir_of(const char* path) noexcept {
   return d;
 }
 
+/* target, read from the link at link, as a path: itself when absolute,
+ * else taken from the link's folder. A new string, NULL when out of memory. */
+char* link_target(const char* link, const char* target) noexcept {
+  if (target[0] == '/') return dup_str(target);
+  const char* slash = strrchr(link, '/');
+  if (slash == nullptr) return dup_str(target);
+  const size_t n = static_cast<size_t>(slash - link) + 1, nt = strlen(target);
+  char* p = static_cast<char*>(malloc(n + nt + 1));
+  if (p == nullptr) return nullptr;
+  memcpy(p, link, n);
+  memcpy(p + n, target, nt + 1);
+  return p;
+}
+
+/* The file the store works on: path, or where the symbolic links at path
+ * lead, resolved once here, so that a checkpoint renames within the
+ * target's folder and the links stay as they are. NULL with *out a new
+ * string; else the fault's message: "store unreadable" for anything but a
+ * regular file (or none), read no further, or "" with errno set. */
+const char* resolve_path(const store_io* io, const char* path, char** out) noexcept {
+  constexpr int k_max_links = 40; /* the kernel's own limit */
+  char* p = dup_str(path);
+  for (int links = 0; p != nullptr; links++) {
+    store_stat st;
+    if (io->lstat(p, &st) != 0) {
+      if (errno != ENOENT) break;
+      *out = p; /* none yet: the open makes it */
+      return nullptr;
+    }
+    if (st.kind == STORE_KIND_REGULAR) {
+      *out = p;
+      return nullptr;
+    }
+    if (st.kind != STORE_KIND_LINK) {
+      free(p);
+      return PBK_ERR_STORE_UNREADABLE;
+    }
+    char target[4096];
+    const ssize_t n = links < k_max_links ? io->readlink(p, target, sizeof target - 1) : -1;
+    if (links == k_max_links) errno = ELOOP;
+    if (n <= 0) {
+      if (n == 0) errno = ENOENT;
+      break;
+    }
+    target[n] = '\0';
+    char* next = link_target(p, target);
+    free(p);
+    p = next;
+    if (p == nullptr) errno = ENOMEM;
+  }
+  const int err = errno;
+  free(p);
+  errno = p == nullptr ? ENOMEM : err;
+  return "";
+}
+
+/* The checks before anything is opened: defined options, a context with
+ * no store, and a path to a regular file (resolve_path). NULL with
+ * *resolved set, else the fault's message ("" with errno set). */
+const char* check_request(const pbk_ctx* ctx, const store_io* io, const char* path,
+                          const pbk_store_options& opt, char** resolved) noexcept {
+  if (static_cast<uint32_t>(opt.sync_mode) > PBK_STORE_SYNC_EACH ||
+      static_cast<uint32_t>(opt.checkpoint_mode) > PBK_STORE_CHECKPOINT_MANUAL)
+    return PBK_ERR_STORE_OPTIONS;
+  if (ctx->store != nullptr) return PBK_ERR_STORE_LOCKED;
+  return resolve_path(io, path, resolved);
+}
+
+/* Whether a checkpoint's new file can ever be made beside the store: a
+ * name too long for its ".tmp", or a folder the process cannot write,
+ * would fail every one, and the file would grow without end. Made and
+ * removed at once; one that is there already tells enough. */
+bool room_for_tmp(pbk_store* s) noexcept {
+  const int fd = s->io->open(s->tmp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST;
+  s->io->close(fd);
+  if (s->io->unlink(s->tmp_path) == 0) return true;
+  return false;
+}
+
 /* The store being opened, freed with its file closed unless it is kept. */
 struct opening {
   pbk_store* s = nullptr;
@@ -95,7 +176,9 @@ struct opening {
  * between the open and the lock names a newer file: that one is opened. */
 const char* open_locked(pbk_store* s) noexcept {
   for (int attempt = 0; attempt < 8; attempt++) {
-    const int fd = s->io->open(s->path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    /* Not blocking: a FIFO put in the file's place does not hang the open. */
+    const int fd =
+        s->io->open(s->path, O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return "";
     if (s->io->flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
@@ -165,8 +248,9 @@ struct scan_t {
   bool has_state = false;
   uint32_t last_seq = 0;
   size_t good_end = STORE_HEADER_SIZE; /* the end of the last good record */
+  size_t base_bytes = 0;               /* the header and the first snapshot */
   size_t snapshot_bytes = 0;           /* the latest snapshot's record (and header) */
-  size_t snapshot_end = STORE_HEADER_SIZE;
+  size_t prior_snapshot_bytes = 0;     /* the one before it (base_bytes for none) */
   uint64_t records_applied = 0;
   uint64_t log_records = 0;
   bool corruption = false;
@@ -220,12 +304,15 @@ bool scan(const uint8_t* file, size_t n, const store_header_t& h, scan_t* sc) no
     sc->last_seq = v.seq;
     at += v.size;
     sc->good_end = at;
-    if (v.type == STORE_RECORD_SNAPSHOT) {
-      sc->snapshot_bytes = v.size + (sc->records_applied == 0 ? STORE_HEADER_SIZE : 0);
-      sc->snapshot_end = at;
-      sc->log_records = 0;
+    if (sc->base_bytes == 0) {
+      sc->base_bytes = at;
+      sc->snapshot_bytes = sc->prior_snapshot_bytes = at;
     } else {
       sc->log_records++;
+      if (v.type == STORE_RECORD_SNAPSHOT) {
+        sc->prior_snapshot_bytes = sc->snapshot_bytes;
+        sc->snapshot_bytes = v.size;
+      }
     }
     expect++;
   }
@@ -266,16 +353,16 @@ const char* start_fresh(pbk_store* s, size_t old_size) noexcept {
     errno = err;
     return "";
   }
-  if (s->sync_mode != PBK_STORE_SYNC_NONE) {
-    /* The file may be new: its directory entry is synced too. */
-    if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
-      const int err = errno;
-      s->io->ftruncate(s->fd, 0);
-      errno = err;
-      return "";
-    }
-    s->syncs++;
+  /* Once, in every mode: the header and the first snapshot, and the
+   * file's entry in its directory, since the file may be new. */
+  if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
+    const int err = errno;
+    s->io->ftruncate(s->fd, 0);
+    errno = err;
+    return "";
   }
+  s->syncs++;
+  s->name_durable = 1;
   store_started(s, salt, 0, bytes);
   return nullptr;
 }
@@ -283,13 +370,19 @@ const char* start_fresh(pbk_store* s, size_t old_size) noexcept {
 pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& src,
                       const pbk_store_options* options, pbk_store_report* out_report,
                       double* out_resume_time) noexcept {
-  if (ctx->store != nullptr) {
-    set_err(PBK_ERR_STORE_LOCKED);
+  const store_io* io = store_io_get();
+  const pbk_store_options opt = options != nullptr ? *options : pbk_store_options{};
+  char* resolved = nullptr;
+  const char* fault = check_request(ctx, io, path, opt, &resolved);
+  if (fault != nullptr) {
+    if (*fault == '\0') set_io_err(errno);
+    else set_err(fault);
     return nullptr;
   }
   opening o;
   o.s = static_cast<pbk_store*>(calloc(1, sizeof(pbk_store)));
   if (o.s == nullptr) {
+    free(resolved);
     set_err(PBK_ERR_NO_MEMORY);
     return nullptr;
   }
@@ -297,25 +390,29 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
   s->fd = -1;
   s->spare_fd = -1;
   s->ctx = ctx;
-  s->io = store_io_get();
-  const pbk_store_options opt = options != nullptr ? *options : pbk_store_options{};
+  s->io = io;
+  s->forks = store_forks();
   s->sync_mode = opt.sync_mode;
   s->sync_interval_ms = opt.sync_interval_ms != 0 ? opt.sync_interval_ms : k_default_interval_ms;
   s->checkpoint_mode = opt.checkpoint_mode;
   s->checkpoint_min_bytes =
       opt.checkpoint_min_bytes != 0 ? opt.checkpoint_min_bytes : k_default_checkpoint_min;
-  s->path = dup_str(path);
-  s->tmp_path = joined(path, ".tmp");
-  s->dir_path = dir_of(path);
+  s->path = resolved;
+  s->tmp_path = joined(resolved, ".tmp");
+  s->dir_path = dir_of(resolved);
   if (s->path == nullptr || s->tmp_path == nullptr || s->dir_path == nullptr) {
     set_err(PBK_ERR_NO_MEMORY);
     return nullptr;
   }
 
-  const char* fault = open_locked(s);
+  fault = open_locked(s);
   if (fault != nullptr) {
     if (*fault == '\0') set_io_err(errno);
     else set_err(fault);
+    return nullptr;
+  }
+  if (!room_for_tmp(s)) {
+    set_io_err(errno);
     return nullptr;
   }
   /* A checkpoint cut short leaves its new file; the store is whole without it. */
@@ -390,8 +487,10 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
     s->salt = h.salt;
     s->next_seq = uint64_t{sc.last_seq} + 1;
     s->file_bytes = sc.good_end;
+    s->base_bytes = sc.base_bytes;
     s->snapshot_bytes = sc.snapshot_bytes;
-    s->log_bytes = sc.good_end - sc.snapshot_end;
+    s->prior_snapshot_bytes = sc.prior_snapshot_bytes;
+    s->log_bytes = sc.good_end - sc.base_bytes;
     s->log_records = sc.log_records;
     s->seen = store_seen_of(ctx);
     s->position = resume_time;

@@ -73,7 +73,7 @@ step_result random_call(pbk_ctx* c, rng* r, std::string* label) {
   const float rates[] = {0.5f, 1.0f, 1.25f, 2.0f, 3.0f, NAN};
   const char* const tracks[] = {R"({"streamURL":"u1"})", R"({"streamURL":"new"})",
                                 R"({"title":"no url"})", "not json"};
-  switch (r->below(25)) {
+  switch (r->below(28)) {
     case 0: {
       const std::string lib = r->below(8) == 0 ? std::string("[") : library_text(r);
       *label = "load " + lib;
@@ -195,6 +195,27 @@ step_result random_call(pbk_ctx* c, rng* r, std::string* label) {
         pbk_play_next_track(c, &t);
       else
         pbk_add_to_queue_track(c, &t);
+      break;
+    }
+    case 24: {
+      const int at = r->below(static_cast<int>(play_before) + 3) - 1;
+      *label = "insert at " + std::to_string(at);
+      pbk_insert_tracks_json(c, at, R"([{"streamURL":"u1"},{"streamURL":"n2"},{"id":"n3"}])");
+      break;
+    }
+    case 25: {
+      const int from = r->below(static_cast<int>(play_before) + 2) - 1;
+      const int count = r->below(4);
+      *label = "remove range " + std::to_string(from) + " " + std::to_string(count);
+      pbk_remove_range(c, from, count);
+      break;
+    }
+    case 26: {
+      const int from = r->below(static_cast<int>(play_before) + 2) - 1;
+      const int count = r->below(4), to = r->below(static_cast<int>(play_before) + 1);
+      *label = "move range " + std::to_string(from) + " " + std::to_string(count) + " " +
+               std::to_string(to);
+      res.moved = pbk_move_range(c, from, count, to) == 0 && from != to;
       break;
     }
     default: {

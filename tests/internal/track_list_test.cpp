@@ -225,3 +225,51 @@ TEST(ListGap, EditsAnywhereMatchAPlainArray) {
     ASSERT_EQ(urls_of(o.l), model) << "step " << step;
   }
 }
+
+TEST(ListRange, RemovesAndBlockMovesMatchAPlainArray) {
+  // Runs removed and blocks moved, with the gap anywhere and of any size
+  // (none at all in a full list, where a move rotates in place), against a
+  // std::vector of the URLs and ids. Every track is owned, so a run that is
+  // released twice or not at all shows under the sanitizers.
+  for (size_t start : {16u, 40u, 64u}) {
+    SCOPED_TRACE(start);
+    owned_list o;
+    o.l = entry_list();
+    std::vector<std::pair<std::string, uint64_t>> model;
+    uint64_t next_id = 1;
+    auto add = [&](size_t at) {
+      const std::string u = "n" + std::to_string(next_id);
+      ASSERT_EQ(list_reserve(&o.l, o.l.count + 1), 0);
+      list_insert(&o.l, at, ref_owning(make_track(u.c_str())), next_id);
+      model.insert(model.begin() + static_cast<long>(at), {u, next_id++});
+    };
+    for (size_t i = 0; i < start; i++) add(i);
+    uint64_t st = 7 + start;
+    for (int step = 0; step < 1500; step++) {
+      const uint64_t r = splitmix64(&st);
+      const size_t size = model.size();
+      if (size < 2 || r % 7 == 0) {
+        add(static_cast<size_t>((r >> 8) % (size + 1)));
+        continue;
+      }
+      const size_t n = 1 + static_cast<size_t>((r >> 16) % (r & 8 ? size : 4)) % size;
+      const size_t from = static_cast<size_t>((r >> 24) % (size - n + 1));
+      if (r % 7 == 1 && size > 8) {
+        list_remove_range(&o.l, from, n);
+        model.erase(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(from + n));
+      } else {
+        const size_t to = static_cast<size_t>((r >> 40) % (size - n + 1));
+        list_move_range(&o.l, from, n, to);
+        std::vector<std::pair<std::string, uint64_t>> block(model.begin() + static_cast<long>(from),
+                                                             model.begin() + static_cast<long>(from + n));
+        model.erase(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(from + n));
+        model.insert(model.begin() + static_cast<long>(to), block.begin(), block.end());
+      }
+      ASSERT_EQ(o.l.count, model.size());
+      for (size_t i = 0; i < model.size(); i++) {
+        ASSERT_EQ(track_url(list_track(&o.l, i)), model[i].first) << "step " << step << " row " << i;
+        ASSERT_EQ(list_entry_id(&o.l, i), model[i].second) << "step " << step << " row " << i;
+      }
+    }
+  }
+}

@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <thread>
+
+#include "pbk_store.h"
 
 namespace pbk_model {
 
@@ -73,6 +78,27 @@ int pick_int(ByteSource& in) {
 // Offsets and positions mostly within a short play order.
 int pick_offset(ByteSource& in) {
   return (in.u8() % 4 != 0) ? static_cast<int>(in.u8() % 5) : pick_int(in);
+}
+
+int32_t pick_row(ByteSource& in, size_t size) {
+  switch (in.u8() % 8) {
+    case 0: return pick_int(in);
+    case 1: return static_cast<int32_t>(size);
+    case 2: return static_cast<int32_t>(size) + 1;
+    default: return static_cast<int32_t>(in.u8() % (size + 1));
+  }
+}
+
+int32_t pick_run(ByteSource& in, size_t size, int32_t from) {
+  const int32_t left = from >= 0 && static_cast<size_t>(from) <= size
+                           ? static_cast<int32_t>(size) - from
+                           : 0;
+  switch (in.u8() % 8) {
+    case 0: return pick_int(in);
+    case 1: return left;      // to the end
+    case 2: return left + 1;  // one past it
+    default: return 1 + static_cast<int32_t>(in.u8() % 4);
+  }
 }
 
 int64_t pick_i64_edge(ByteSource& in) {
@@ -347,8 +373,44 @@ bool Harness::check(const std::string& call, bool same_result, const std::string
       failure_ = "rows: " + rows;
       return false;
     }
+    const std::string store = check_store();
+    if (!store.empty()) {
+      failure_ = "store: " + store;
+      return false;
+    }
   }
   return true;
+}
+
+std::string Harness::check_store() {
+  if (store_dir_.empty() || lib_ == nullptr) return "";
+  const std::string want = take_text(pbk_export_session_json(lib_, 0.0));
+  const std::string path = store_dir_ + "/queue.pbkstore", copy = store_dir_ + "/copy.pbkstore";
+  std::string got;
+  // On a thread of its own, so that the open's message leaves this thread's
+  // last-error text, which the model follows, as it was.
+  std::thread reader([&] {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+    pbk_ctx* b = pbk_create();
+    const pbk_store_options opt{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_MANUAL, 0};
+    pbk_store_report rep;
+    double t = -1;
+    pbk_store* s = pbk_store_open_json(b, copy.c_str(), host_library_.c_str(), &opt, &rep, &t);
+    if (s == nullptr) {
+      got = std::string("the reopen failed: ") + pbk_last_error();
+    } else if (rep.result != PBK_SESSION_EXACT || rep.torn_bytes != 0 || rep.corruption != 0) {
+      got = "the reopen was not exact";
+    } else {
+      got = take_text(pbk_export_session_json(b, t));
+    }
+    pbk_destroy(b);
+  });
+  reader.join();
+  store_replays_++;
+  if (got == want) return "";
+  return "the reopened file gives " + got + "\n  the writer holds " + want;
 }
 
 bool Harness::create() {
@@ -360,6 +422,17 @@ bool Harness::create() {
   }
   mod_.emplace();
   rows_.reset(lib_);
+  host_library_ = "[]";
+  if (!store_dir_.empty()) {
+    const std::string path = store_dir_ + "/queue.pbkstore";
+    std::remove(path.c_str());
+    const pbk_store_options opt{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_AUTO, 0};
+    if (pbk_store_open_json(lib_, path.c_str(), "[]", &opt, nullptr, nullptr) == nullptr) {
+      failure_ = std::string("pbk_store_open_json failed: ") + pbk_last_error();
+      return false;
+    }
+    model_.err.clear();  // a successful open clears the message
+  }
   return check("ctx = pbk_create()", true, "ctx", "ctx");
 }
 
@@ -375,6 +448,7 @@ bool Harness::set_tracks(const char* text, int start, uint64_t seed, bool null_c
   if (text != nullptr) last_tracks_ = text;
   int l = pbk_set_tracks_json(lctx(null_ctx), text, start, seed);
   int m = model_.set_tracks_json(mctx(null_ctx), text, start, seed);
+  if (l == PBK_OK && !null_ctx) host_library_ = text;
   std::string call = "pbk_set_tracks_json(" + std::string(lctx(null_ctx) ? "ctx" : "NULL") + ", " +
                      fmt_text(text) + ", " + fmt_int(start) + ", " + fmt_seed(seed) + ")";
   return check(call, l == m, std::to_string(l), std::to_string(m));
@@ -393,6 +467,7 @@ bool Harness::restore(const char* record, const char* tracks, bool with_out, boo
   double out = untouched;
   int l = pbk_restore_resume_json(lctx(null_ctx), record, tracks, with_out ? &out : nullptr);
   RestoreOutcome m = model_.restore_resume_json(mctx(null_ctx), record, tracks, with_out);
+  if (l == PBK_OK && !null_ctx) host_library_ = tracks;  // restored: the tracks were loaded
   std::string call = "pbk_restore_resume_json(" + std::string(lctx(null_ctx) ? "ctx" : "NULL") + ", " +
                      fmt_text(record) + ", " + fmt_text(tracks) + ", " +
                      (with_out ? "&out" : "NULL") + ")";
@@ -438,7 +513,8 @@ bool Harness::step(ByteSource& in) {
   // enough to reach deep states; the queue edits and loads often.
   static const uint8_t kOps[] = {0,  1,  2,  3,  4,  5,  6,  7,  7,  8,  8,  9,  9,  10, 10, 11,
                                  11, 12, 13, 14, 14, 15, 15, 16, 16, 17, 17, 17, 18, 18, 18, 19,
-                                 20, 21, 21, 22, 22, 23, 24, 25, 25, 7,  15, 16, 8,  9,  10, 2};
+                                 20, 21, 21, 22, 22, 23, 24, 25, 25, 7,  15, 16, 8,  9,  10, 2,
+                                 26, 26, 27, 27, 28, 28, 29, 9};
   uint8_t op = in.pick(kOps);
   bool nul = in.u8() % 24 == 0;  // a NULL context for this call
   pbk_ctx* lc = lctx(nul);
@@ -543,6 +619,52 @@ bool Harness::step(ByteSource& in) {
     }
     case 23: return state();
     case 24: return export_resume(pick_time(in), nul || lib_ == nullptr);
+    case 26: {
+      bool null_text = in.u8() % 32 == 0;
+      const std::string t = gen_tracks_text(in);
+      const char* tp = null_text ? nullptr : t.c_str();
+      const int32_t at = pick_row(in, mod_ && !nul ? mod_->queue.size() : 0);
+      return ints(pbk_insert_tracks_json(lc, at, tp), model_.insert_tracks_json(mc, at, tp),
+                  "pbk_insert_tracks_json(" + c + ", " + fmt_int(at) + ", " + fmt_text(tp) + ")");
+    }
+    case 27: {
+      const size_t size = mod_ && !nul ? mod_->queue.size() : 0;
+      const int32_t from = pick_row(in, size);
+      const int32_t count = pick_run(in, size, from);
+      return ints(pbk_remove_range(lc, from, count), model_.remove_range(mc, from, count),
+                  "pbk_remove_range(" + c + ", " + fmt_int(from) + ", " + fmt_int(count) + ")");
+    }
+    case 28: {
+      const size_t size = mod_ && !nul ? mod_->queue.size() : 0;
+      const int32_t from = pick_row(in, size);
+      const int32_t count = pick_run(in, size, from);
+      const int32_t rest = static_cast<int32_t>(size) - (count > 0 ? count : 0);
+      const int32_t to = pick_row(in, rest > 0 ? static_cast<size_t>(rest) : 0);
+      return ints(pbk_move_range(lc, from, count, to), model_.move_range(mc, from, count, to),
+                  "pbk_move_range(" + c + ", " + fmt_int(from) + ", " + fmt_int(count) + ", " +
+                      fmt_int(to) + ")");
+    }
+    case 29: {
+      static const int32_t maxes[] = {0, 1, 2, 3, 8, 40, -1, kI32Min};
+      const int32_t max = in.pick(maxes);
+      const bool null_out = in.u8() % 16 == 0;
+      std::vector<int32_t> got(static_cast<size_t>(max > 0 ? max : 0) + 1, -7);
+      const int32_t n = pbk_peek_ahead(lc, null_out ? nullptr : got.data(), max);
+      std::optional<std::vector<int32_t>> want = model_.peek_ahead(mc, max);
+      if (null_out && max > 0) want.reset();
+      std::string g = std::to_string(n), w = want ? std::to_string(want->size()) : "-1";
+      bool same = want ? n == static_cast<int32_t>(want->size()) : n == PBK_REJECTED;
+      for (int32_t i = 0; same && want && i < n; i++) {
+        g += " " + std::to_string(got[static_cast<size_t>(i)]);
+        w += " " + std::to_string((*want)[static_cast<size_t>(i)]);
+        same = got[static_cast<size_t>(i)] == (*want)[static_cast<size_t>(i)];
+      }
+      // Nothing is written past what the result counts.
+      if (same && !null_out) same = got[static_cast<size_t>(n > 0 ? n : 0)] == -7;
+      return check("pbk_peek_ahead(" + c + ", " + (null_out ? "NULL" : "out") + ", " +
+                       fmt_int(max) + ")",
+                   same, g, w);
+    }
     case 25: {
       uint8_t f = in.u8();
       std::string rec = gen_resume_text(in, last_export_);

@@ -370,6 +370,112 @@ int Model::clear_up_next(Context* c) {
   return 0;
 }
 
+int Model::insert_tracks_json(Context* c, int32_t at, const char* text) {
+  if (c == nullptr || text == nullptr) {
+    err = "null arg";
+    return -1;
+  }
+  if (at < 0 || static_cast<size_t>(at) > c->queue.size()) {
+    err = "insert position out of range";
+    return -1;
+  }
+  std::vector<Track> tracks;
+  {
+    Doc doc(text);
+    if (doc.d == nullptr) {
+      err = "invalid tracks json";
+      return -1;
+    }
+    if (!yyjson_is_arr(doc.root())) {
+      err = "tracks json must be array";
+      return -1;
+    }
+    yyjson_arr_iter it = yyjson_arr_iter_with(doc.root());
+    yyjson_val* v;
+    Track t;
+    while ((v = yyjson_arr_iter_next(&it)) != nullptr)
+      if (parse_track(v, t)) tracks.push_back(t);
+  }
+  err.clear();
+  if (tracks.empty()) return 0;
+  // Whether a track is current is settled before the first track goes in;
+  // each track then meets the library as the tracks before it left it.
+  const bool had_current = !c->queue.empty() && c->current >= 0;
+  for (const Track& t : tracks)
+    if (!had_current || find_url(c->library, t.url) < 0) c->library.push_back(t);
+  c->queue.insert(c->queue.begin() + at, tracks.begin(), tracks.end());
+  if (!had_current) {
+    c->current = at;
+    return 1;
+  }
+  if (at <= c->current) c->current += static_cast<int32_t>(tracks.size());
+  return 0;
+}
+
+int Model::remove_range(Context* c, int32_t from, int32_t count) {
+  if (c == nullptr) {
+    err = "null arg";
+    return -1;
+  }
+  const int64_t end = static_cast<int64_t>(from) + count;
+  if (from < 0 || count < 1 || end > static_cast<int64_t>(c->queue.size())) {
+    err = "position out of range";
+    return -1;
+  }
+  const bool entries_after = end < static_cast<int64_t>(c->queue.size());
+  c->queue.erase(c->queue.begin() + from, c->queue.begin() + end);
+  if (c->current < from) return 0;  // before the run, or none current
+  if (c->current >= end) {
+    c->current -= count;
+    return 0;
+  }
+  if (entries_after) {
+    c->current = from;  // the first entry after the run
+    return 2;
+  }
+  c->current = from - 1;  // the last one before it; -1 when nothing is left
+  return 3;
+}
+
+int Model::move_range(Context* c, int32_t from, int32_t count, int32_t to) {
+  if (c == nullptr) {
+    err = "null arg";
+    return -1;
+  }
+  const int64_t size = static_cast<int64_t>(c->queue.size());
+  if (from < 0 || count < 1 || static_cast<int64_t>(from) + count > size || to < 0 ||
+      static_cast<int64_t>(to) + count > size) {
+    err = "position out of range";
+    return -1;
+  }
+  // Entries travel with a mark on the current one, which is found again after.
+  std::vector<std::pair<Track, bool>> rows;
+  for (size_t i = 0; i < c->queue.size(); i++)
+    rows.emplace_back(c->queue[i], static_cast<int32_t>(i) == c->current);
+  std::vector<std::pair<Track, bool>> block(rows.begin() + from, rows.begin() + from + count);
+  rows.erase(rows.begin() + from, rows.begin() + from + count);
+  rows.insert(rows.begin() + to, block.begin(), block.end());
+  for (size_t i = 0; i < rows.size(); i++) {
+    c->queue[i] = rows[i].first;
+    if (rows[i].second) c->current = static_cast<int32_t>(i);
+  }
+  return 0;
+}
+
+std::optional<std::vector<int32_t>> Model::peek_ahead(const Context* c, int32_t max) const {
+  if (c == nullptr || max < 0) return std::nullopt;
+  // The positions that pbk_on_track_ended would reach, one call after the other.
+  Context copy = *c;
+  Model m;
+  std::vector<int32_t> out;
+  while (static_cast<int32_t>(out.size()) < max) {
+    const int r = m.on_track_ended(&copy);
+    if (r != 0 && r != 2) break;
+    out.push_back(copy.current);
+  }
+  return out;
+}
+
 float Model::set_rate(Context* c, float rate) {
   if (c == nullptr) return 1.0f;
   c->rate = clamp_rate(rate);

@@ -64,6 +64,11 @@ class Model {
   int remove_up_next(Context* c, int offset);
   int move_up_next(Context* c, int from, int to);
   int clear_up_next(Context* c);
+  int insert_tracks_json(Context* c, int32_t at, const char* text);
+  int remove_range(Context* c, int32_t from, int32_t count);
+  int move_range(Context* c, int32_t from, int32_t count, int32_t to);
+  // The positions written, as many as the result says; nullopt for a rejection.
+  std::optional<std::vector<int32_t>> peek_ahead(const Context* c, int32_t max) const;
   float set_rate(Context* c, float rate);
   int set_sleep_timer(Context* c, int mode, int64_t duration_sec, int64_t now_epoch);
   int64_t check_sleep_timer(Context* c, int64_t now_epoch);

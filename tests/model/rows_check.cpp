@@ -180,10 +180,12 @@ std::string RowsCheck::replay(const pbk_ctx* c, const Past& from, const std::vec
                    rows.begin() + static_cast<long>(pos + count));
         break;
       case PBK_CHANGE_MOVE: {
-        if (pos >= size || count != 1 || e.to < 0 || static_cast<size_t>(e.to) >= size) return bad();
-        const long moved = rows[pos];
-        rows.erase(rows.begin() + static_cast<long>(pos));
-        rows.insert(rows.begin() + e.to, moved);
+        // A block of count rows, put back so that it starts at row to.
+        if (pos + count > size || e.to < 0 || static_cast<size_t>(e.to) + count > size) return bad();
+        const std::vector<long> moved(rows.begin() + static_cast<long>(pos),
+                                      rows.begin() + static_cast<long>(pos + count));
+        rows.erase(rows.begin() + static_cast<long>(pos), rows.begin() + static_cast<long>(pos + count));
+        rows.insert(rows.begin() + e.to, moved.begin(), moved.end());
         break;
       }
       default:

@@ -162,7 +162,7 @@ bool SessionTwin::step(ByteSource& in) {
     }
     return both(name, ra, rb);
   };
-  const uint8_t op = in.u8() % 27;
+  const uint8_t op = in.u8() % 31;
   switch (op) {
     case 0:
       if (b == nullptr || in.u8() % 4 == 0) return split(in);
@@ -330,6 +330,32 @@ bool SessionTwin::step(ByteSource& in) {
       if (b != nullptr && t != take_text(pbk_export_session_json(b, 5.0)))
         return fail("the session texts differ");
       return true;
+    }
+    case 27: {
+      TypedTracks t = gen_typed_tracks(in);
+      const int32_t at = pick_row(in, static_cast<size_t>(pbk_queue_count(a)));
+      return call("pbk_insert_tracks(ctx, " + std::to_string(at) + ", " + c_literal(t.json) + ")",
+                  [&](pbk_ctx* c) { return pbk_insert_tracks(c, at, t.tracks.data(), t.tracks.size()); });
+    }
+    case 28: {
+      const std::string t = gen_tracks_text(in);
+      const int32_t at = pick_row(in, static_cast<size_t>(pbk_queue_count(a)));
+      return call("pbk_insert_tracks_json(ctx, " + std::to_string(at) + ", " + c_literal(t) + ")",
+                  [&](pbk_ctx* c) { return pbk_insert_tracks_json(c, at, t.c_str()); });
+    }
+    case 29: {
+      const size_t size = static_cast<size_t>(pbk_queue_count(a));
+      const int32_t from = pick_row(in, size), count = pick_run(in, size, from);
+      return call("pbk_remove_range(ctx, " + std::to_string(from) + ", " + std::to_string(count) + ")",
+                  [&](pbk_ctx* c) { return pbk_remove_range(c, from, count); });
+    }
+    case 30: {
+      const size_t size = static_cast<size_t>(pbk_queue_count(a));
+      const int32_t from = pick_row(in, size), count = pick_run(in, size, from);
+      const int32_t to = pick_row(in, count > 0 && static_cast<size_t>(count) < size ? size - static_cast<size_t>(count) : 0);
+      return call("pbk_move_range(ctx, " + std::to_string(from) + ", " + std::to_string(count) +
+                      ", " + std::to_string(to) + ")",
+                  [&](pbk_ctx* c) { return pbk_move_range(c, from, count, to); });
     }
     default: {
       const int en = in.u8() % 2;

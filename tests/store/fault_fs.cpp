@@ -29,11 +29,18 @@ const store_io k_table = {
     []() { return g_current->sys_now_ms(); },
     nullptr, /* no RENAME_EXCHANGE: checkpoints take the plain rename */
     nullptr,
+    [](const char* p, store_stat* st) { return g_current->sys_stat(p, st); },
+    [](const char* p, store_stat* st) { return g_current->sys_stat(p, st); },
+    [](int fd, store_stat* st) { return g_current->sys_fstat(fd, st); },
+    [](const char*, char*, size_t) -> ssize_t {
+      errno = EINVAL; /* no links here */
+      return -1;
+    },
 };
 
 const char* const k_call_names[] = {"open",      "close",  "read",      "write",
                                     "fdatasync", "fsync",  "ftruncate", "rename",
-                                    "unlink",    "flock",  "same_file"};
+                                    "unlink",    "flock",  "same_file", "stat"};
 
 // splitmix64: the draws of a crash's tails.
 uint64_t next_random(uint64_t* s) {
@@ -52,7 +59,7 @@ unsigned kind_index(unsigned kind) {
 }  // namespace
 
 const char* call_name(unsigned kind) {
-  return kind != 0 && (kind & (kind - 1)) == 0 && kind <= k_same_file ? k_call_names[kind_index(kind)]
+  return kind != 0 && (kind & (kind - 1)) == 0 && kind <= k_stat ? k_call_names[kind_index(kind)]
                                                                        : "call";
 }
 
@@ -103,13 +110,26 @@ FaultFs::inode_ptr FaultFs::lookup(const std::string& path) const {
   return it == d->visible.end() ? nullptr : it->second;
 }
 
+FaultFs::inode_ptr FaultFs::new_inode() {
+  auto f = std::make_shared<inode>();
+  f->ino = next_ino_++;
+  return f;
+}
+
+void FaultFs::stat_of(const inode& f, store_stat* out) const {
+  uint64_t links = 0;
+  for (const auto& d : dirs_)
+    for (const auto& entry : d.second.visible) links += entry.second.get() == &f ? 1 : 0;
+  *out = store_stat{1, f.ino, f.data.size(), links, STORE_KIND_REGULAR};
+}
+
 void FaultFs::mkdir(const std::string& dir) { dirs_[normal_dir(dir)]; }
 
 void FaultFs::put_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string name;
   directory* d = parent_of(path, &name);
   if (d == nullptr) return;
-  auto f = std::make_shared<inode>();
+  inode_ptr f = new_inode();
   f->data = bytes;
   f->durable = bytes;
   f->synced_at = now_;
@@ -193,7 +213,7 @@ void FaultFs::crash(tail t, uint64_t seed) {
 
 long FaultFs::calls(unsigned mask) const {
   long n = 0;
-  for (unsigned i = 0; i < 11; i++)
+  for (unsigned i = 0; i < 12; i++)
     if ((mask >> i) & 1u) n += counts_[i];
   return n;
 }
@@ -272,7 +292,7 @@ int FaultFs::sys_open(const char* path, int flags, mode_t) {
   inode_ptr f;
   if (it == d->visible.end()) {
     if ((flags & O_CREAT) == 0) return fail(ENOENT);
-    f = std::make_shared<inode>();
+    f = new_inode();
     d->visible[name] = f;
   } else {
     if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) return fail(EEXIST);
@@ -426,6 +446,35 @@ int FaultFs::sys_same_file(int fd, const char* path) {
   if (path == nullptr) return fail(EFAULT);
   if (d->file == nullptr) return normal_dir(path) == d->dir ? 1 : 0;
   return lookup(path) == d->file ? 1 : 0;
+}
+
+int FaultFs::sys_stat(const char* path, store_stat* out) {
+  const int fate = enter(k_stat);
+  log(std::string("stat(") + (path != nullptr ? path : "NULL") + ")" + (fate != 0 ? " failed" : ""));
+  if (fate != 0) return fail(fate);
+  if (path == nullptr) return fail(EFAULT);
+  if (dirs_.count(normal_dir(path)) != 0) {
+    *out = store_stat{1, 0, 0, 1, STORE_KIND_OTHER};
+    return 0;
+  }
+  inode_ptr f = lookup(path);
+  if (f == nullptr) return fail(ENOENT);
+  stat_of(*f, out);
+  return 0;
+}
+
+int FaultFs::sys_fstat(int fd, store_stat* out) {
+  const int fate = enter(k_stat);
+  log("fstat(" + std::to_string(fd) + ")" + (fate != 0 ? " failed" : ""));
+  if (fate != 0) return fail(fate);
+  description* d = find(fd);
+  if (d == nullptr) return fail(EBADF);
+  if (d->file == nullptr) {
+    *out = store_stat{1, 0, 0, 1, STORE_KIND_OTHER};
+    return 0;
+  }
+  stat_of(*d->file, out);
+  return 0;
 }
 
 }  // namespace fault_fs

@@ -49,7 +49,8 @@ enum call : unsigned {
   k_unlink = 1u << 8,
   k_flock = 1u << 9,
   k_same_file = 1u << 10,
-  k_any = (1u << 11) - 1,
+  k_stat = 1u << 11,  // lstat, stat, fstat and readlink
+  k_any = (1u << 12) - 1,
   // The calls that change what the disk will hold.
   k_mutating = k_write | k_fdatasync | k_fsync | k_ftruncate | k_rename | k_unlink,
 };
@@ -150,6 +151,8 @@ class FaultFs {
   int sys_unlink(const char* path);
   int sys_flock(int fd, int op);
   int sys_same_file(int fd, const char* path);
+  int sys_stat(const char* path, store_stat* out);  // lstat alike: the layer has no links
+  int sys_fstat(int fd, store_stat* out);
   uint64_t sys_now_ms() const { return now_; }
 
  private:
@@ -158,6 +161,7 @@ class FaultFs {
     std::vector<uint8_t> durable;  // what the disk holds
     long lock_owner = 0;           // the open file description holding the flock, 0 none
     uint64_t synced_at = 0;        // the clock at its latest sync
+    uint64_t ino = 0;              // its number, for stat
   };
   using inode_ptr = std::shared_ptr<inode>;
   struct directory {
@@ -183,6 +187,8 @@ class FaultFs {
   directory* parent_of(const std::string& path, std::string* name);
   const directory* parent_of(const std::string& path, std::string* name) const;
   inode_ptr lookup(const std::string& path) const;
+  inode_ptr new_inode();
+  void stat_of(const inode& f, store_stat* out) const;
   static std::string normal_dir(std::string dir);
 
   std::map<std::string, directory> dirs_;
@@ -203,7 +209,8 @@ class FaultFs {
   uint64_t cut_seed_ = 0;
   bool dead_ = false;
 
-  long counts_[11] = {};
+  uint64_t next_ino_ = 1;
+  long counts_[12] = {};
   bool tracing_ = false;
   std::vector<std::string> trace_;
 };

@@ -268,7 +268,7 @@ bool fault_once(const mode_case& m, bool existing, const fault_case& fc, long k)
   w.fs.set_fault(fault_fs::fault{fc.calls, k, fc.err, fc.short_write, fc.sticky});
   const size_t n = p.ops.size();
   size_t fired_at = none, failed_since = none, stopped = n;
-  bool open_failed = false, failed_at_close = false;
+  bool open_failed = false, failed_at_close = false, whole_at_close = false;
   std::vector<size_t> unrecorded;  // checkpoints rejected
   std::string where;
   {
@@ -290,6 +290,8 @@ bool fault_once(const mode_case& m, bool existing, const fault_case& fc, long k)
       }
       const bool was_failed = s.store != nullptr && s.figures().failed == 1;
       const outcome got = s.apply(o);
+      // The close of a failed store makes it whole when it can.
+      if (o.kind == op_kind::close && failed_at_close) whole_at_close = got.rc == PBK_OK;
       if (fired_at == none && w.fs.faults_fired() > 0) fired_at = j;
       stopped = j + 1;
       if (!is_store_call(o.kind)) {
@@ -362,7 +364,7 @@ bool fault_once(const mode_case& m, bool existing, const fault_case& fc, long k)
     if (open_failed) {
       hint = 0;
       allowed |= r.state == (existing ? q->expected[0] : fresh_text());
-    } else if (failed_at_close) {
+    } else if (failed_at_close && !whole_at_close) {
       hint = failed_since;
       allowed |= r.state == q->expected[failed_since] || r.state == q->expected[failed_since + 1];
     } else {
@@ -370,8 +372,9 @@ bool fault_once(const mode_case& m, bool existing, const fault_case& fc, long k)
     }
   }
   if (where.empty() && !allowed)
-    where = failed_at_close ? "the reopened store lost a record from before the failure"
-                            : "the reopened store does not hold every call";
+    where = failed_at_close && !whole_at_close
+                ? "the reopened store lost a record from before the failure"
+                : "the reopened store does not hold every call";
   if (where.empty() && r.report.corruption != 0) where = "the reopen reported corruption";
   if (where.empty()) return true;
   ADD_FAILURE() << m.name << ", " << session_name(existing) << ", " << fc.name << " (call " << k

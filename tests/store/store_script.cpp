@@ -220,6 +220,9 @@ outcome twin::apply(const op& o) {
     const bool replaced = pbk_changes_since(c, rev, &ch, 1) >= 1 && ch.op == PBK_CHANGE_RESET;
     const current_mark after = current_of(c);
     if (replaced ? after.url != before.url : after.id != before.id) pos_ = 0;
+  } else if ((o.kind == op_kind::previous || o.kind == op_kind::track_ended) &&
+             out.rc == PBK_OUTCOME_REPLAY) {
+    pos_ = 0;  // the track starts again
   }
   const bool loaded = out.rc != PBK_REJECTED;
   if (loaded && o.kind == op_kind::load) library_ = o.text;

@@ -3,6 +3,7 @@
 // compiles this file and compares). With platform types every line would compile.
 import halvern.tenvale.queue.PlaybackQueue
 import halvern.tenvale.queue.QueueListener
+import halvern.tenvale.queue.QueueRow
 import halvern.tenvale.queue.QueueUpdate
 import halvern.tenvale.queue.Track
 
@@ -18,4 +19,16 @@ fun writes(queue: PlaybackQueue, listener: QueueListener?) {
     queue.addListener { _, update -> update.changes.size }
     queue.addListener(listener) // error: a listener is never null
     queue.playNextJson(null) // error: a text is never null
+}
+
+// The elements of the binding's lists are platform types to Kotlin 1.3, which reads no
+// type-use annotations from class files, and a list is (Mutable)List: these lines
+// compile, as docs/android.md says. The binding refuses a null element when called
+// (NullPointerException "track 0 is null"), and an update's list of changes any change
+// (UnsupportedOperationException); the JUnit tests check both.
+fun elements(queue: PlaybackQueue) {
+    queue.setTracks(listOf<Track?>(null), 0, 0)
+    val row: QueueRow? = queue.rows(0, 1)[0]
+    queue.update(0).changes.add(null)
+    queue.tracks(0, 1).add(row?.track)
 }

@@ -249,11 +249,14 @@ public final class SessionStore implements AutoCloseable {
   }
 
   /**
-   * Syncs the file as the sync mode says, detaches the store from its queue, which stays
-   * open, and releases the file's lock. A second close, and a close after the queue's,
-   * does nothing.
+   * Makes the file whole and syncs it as the sync mode says, detaches the store from its
+   * queue, which stays open, and releases the file's lock. A store that has failed
+   * ({@link StoreStats#isFailed()}), or whose file's path no longer names its file, is
+   * first made whole by a checkpoint at the position last noted. A second close, and a
+   * close after the queue's, does nothing.
    *
-   * @throws IOException "io error: the sync at close failed"; the store is closed all the
+   * @throws IOException "io error: " and the system's text of the checkpoint or sync that
+   *     failed: the changes since the store failed may be lost; the store is closed all the
    *     same
    */
   @Override

@@ -94,8 +94,9 @@ class TypedTracksTest {
           () -> q.addToQueue(new Track("u\u0000x", "", "", null, 0)));
       assertEquals("track 0 streamUrl holds U+0000 at index 1", e.getMessage());
       assertThrows(NullPointerException.class, () -> q.setTracks(null, 0, 0));
-      assertThrows(NullPointerException.class,
+      NullPointerException npe = assertThrows(NullPointerException.class,
           () -> q.setTracks(Arrays.asList(MIXED.get(0), null), 0, 0));
+      assertEquals("track 1 is null", npe.getMessage());
       assertThrows(NullPointerException.class, () -> q.playNext(null));
       assertEquals(before, q.stateJson(), "a refused call changed nothing");
       q.setTracks(Collections.<Track>emptyList(), 0, 0);
