@@ -181,7 +181,7 @@ final class ExecutorListeners {
         }
       }
       try {
-        QueueLock lock = owner.queue.lock;
+        QueueLock lock = owner.queue.queueLock;
         if (more && lock.tryLock()) {
           try {
             r = readCovering(r);

@@ -64,9 +64,9 @@ public final class PlaybackQueue implements AutoCloseable {
   private final ExecutorListeners executors = new ExecutorListeners(this);
 
   /** The queue's lock: every call into the library holds it. */
-  final QueueLock lock = new QueueLock(executors);
+  final QueueLock queueLock = new QueueLock(executors);
 
-  /** The native context; 0 once released. Guarded by {@link #lock}. */
+  /** The native context; 0 once released. Guarded by {@link #queueLock}. */
   private long ctx;
 
   /** The listeners, and the turn that changes take while there are any. */
@@ -74,7 +74,7 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /**
    * How many times the queue restarted its current entry (a {@link Outcome#REPLAY}, which
-   * moves no revision), and the entry it restarted last. Written under {@link #lock}.
+   * moves no revision), and the entry it restarted last. Written under {@link #queueLock}.
    */
   private volatile Replay replay = Replay.NONE;
 
@@ -559,11 +559,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the position, -1 when no track is current
    */
   public int currentIndex() {
-    lock.lock();
+    queueLock.lock();
     try {
       return nCurrentIndex(live());
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -573,11 +573,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the play order's length
    */
   public int queueCount() {
-    lock.lock();
+    queueLock.lock();
     try {
       return nQueueCount(live());
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -587,11 +587,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the library's length
    */
   public int libraryCount() {
-    lock.lock();
+    queueLock.lock();
     try {
       return nLibraryCount(live());
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -602,11 +602,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the revision of the state now
    */
   public long revision() {
-    lock.lock();
+    queueLock.lock();
     try {
       return nRevision(live());
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -675,11 +675,11 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public long entryIdAt(int index) {
     long id;
-    lock.lock();
+    queueLock.lock();
     try {
       id = nEntryIdAt(live(), index);
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
     if (id == 0) throw new IndexOutOfBoundsException("no row " + index);
     return id;
@@ -721,13 +721,13 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** Fills {@code packed} with a page of either order; the number of its rows. */
   private int page(boolean library, int from, int count, Object[] packed) {
-    lock.lock();
+    queueLock.lock();
     try {
       long c = live();
       PackedRows.checkPage(from, count);
       return nRows(c, library, from, count, packed);
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -758,11 +758,11 @@ public final class PlaybackQueue implements AutoCloseable {
   public @NotNull QueueStatus status() {
     long[] fields = new long[PackedStatus.FIELDS];
     byte[] texts;
-    lock.lock();
+    queueLock.lock();
     try {
       texts = nStatus(live(), fields);
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
     return PackedStatus.status(fields, texts);
   }
@@ -782,11 +782,11 @@ public final class PlaybackQueue implements AutoCloseable {
   public @NotNull QueueUpdate update(long sinceRevision) {
     long[] fields = new long[PackedStatus.FIELDS];
     Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
-    lock.lock();
+    queueLock.lock();
     try {
       nUpdate(live(), sinceRevision, false, fields, slots);
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
     return PackedStatus.update(sinceRevision, fields, slots);
   }
@@ -798,11 +798,11 @@ public final class PlaybackQueue implements AutoCloseable {
   @Nullable QueueUpdate updateIfMoved(long seen) {
     long[] fields = new long[PackedStatus.FIELDS];
     Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
-    lock.lock();
+    queueLock.lock();
     try {
       if (ctx == 0 || !nUpdate(ctx, seen, true, fields, slots)) return null;
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
     return PackedStatus.update(seen, fields, slots);
   }
@@ -862,14 +862,14 @@ public final class PlaybackQueue implements AutoCloseable {
    * @throws NullPointerException {@code listener} is null
    */
   public void addListener(@NotNull QueueListener listener) {
-    lock.lock();
+    queueLock.lock();
     try {
       long c = live();
       if (listener == null) throw new NullPointerException("listener is null");
       if (executors.has(listener)) return;
       listeners.add(listener, nRevision(c), replay.count);
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -903,7 +903,7 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public void addListener(@NotNull QueueListener listener, @NotNull Executor executor,
       @NotNull RowWindow window) {
-    lock.lock();
+    queueLock.lock();
     try {
       long c = live();
       if (listener == null) throw new NullPointerException("listener is null");
@@ -912,7 +912,7 @@ public final class PlaybackQueue implements AutoCloseable {
       if (listeners.has(listener)) return;
       executors.add(listener, executor, window, nRevision(c), replay.count);
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -934,7 +934,7 @@ public final class PlaybackQueue implements AutoCloseable {
     if (!executors.setWindow(listener, window)) return false;
     // The lock's release reads the update: this one's when the lock is free, else that of
     // the call holding it. Only tried, so that a user interface's thread never waits.
-    if (lock.tryLock()) lock.unlock();
+    if (queueLock.tryLock()) queueLock.unlock();
     return true;
   }
 
@@ -992,13 +992,13 @@ public final class PlaybackQueue implements AutoCloseable {
   }
 
   private void release() {
-    lock.lock();
+    queueLock.lock();
     try {
       if (ctx == 0) return;
       nDestroy(ctx);
       ctx = 0;
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
     listeners.clear();
     executors.clear();
@@ -1007,7 +1007,7 @@ public final class PlaybackQueue implements AutoCloseable {
     }
   }
 
-  /** The context; the caller holds {@link #lock} (a SessionStore's calls too). */
+  /** The context; the caller holds {@link #queueLock} (a SessionStore's calls too). */
   long live() {
     if (ctx == 0) throw new QueueClosedException("PlaybackQueue is closed");
     return ctx;
@@ -1025,11 +1025,11 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** Runs a call that changes nothing under the queue's lock. */
   <T> T read(Call<T> call) {
-    lock.lock();
+    queueLock.lock();
     try {
       return call.on(live());
     } finally {
-      lock.unlock();
+      queueLock.unlock();
     }
   }
 
@@ -1050,14 +1050,14 @@ public final class PlaybackQueue implements AutoCloseable {
     boolean turn = listeners.enter();
     try {
       while (true) {
-        lock.lock();
+        queueLock.lock();
         try {
           if (turn || !listeners.any()) {
             executors.changed();
             return change.on(live());
           }
         } finally {
-          lock.unlock();
+          queueLock.unlock();
         }
         turn = listeners.enter();
       }

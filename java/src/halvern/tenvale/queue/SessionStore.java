@@ -151,11 +151,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public boolean notePosition(double seconds) {
-    queue.lock.lock();
+    queue.queueLock.lock();
     try {
       return queue.nStoreNotePosition(live(), seconds);
     } finally {
-      queue.lock.unlock();
+      queue.queueLock.unlock();
     }
   }
 
@@ -167,11 +167,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void sync() throws IOException {
-    queue.lock.lock();
+    queue.queueLock.lock();
     try {
       queue.nStoreSync(live());
     } finally {
-      queue.lock.unlock();
+      queue.queueLock.unlock();
     }
   }
 
@@ -189,11 +189,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void checkpoint(double seconds) throws IOException {
-    queue.lock.lock();
+    queue.queueLock.lock();
     try {
       queue.nStoreCheckpoint(live(), seconds);
     } finally {
-      queue.lock.unlock();
+      queue.queueLock.unlock();
     }
   }
 
@@ -205,11 +205,11 @@ public final class SessionStore implements AutoCloseable {
    */
   public @NotNull StoreStats stats() {
     long[] figures = new long[StoreStats.SLOTS];
-    queue.lock.lock();
+    queue.queueLock.lock();
     try {
       queue.nStoreStats(live(), figures);
     } finally {
-      queue.lock.unlock();
+      queue.queueLock.unlock();
     }
     return new StoreStats(figures);
   }
@@ -240,11 +240,11 @@ public final class SessionStore implements AutoCloseable {
    * @return true while the store is open
    */
   public boolean isOpen() {
-    queue.lock.lock();
+    queue.queueLock.lock();
     try {
       return store != 0 && !queue.isClosed();
     } finally {
-      queue.lock.unlock();
+      queue.queueLock.unlock();
     }
   }
 
@@ -261,14 +261,14 @@ public final class SessionStore implements AutoCloseable {
    */
   @Override
   public void close() throws IOException {
-    queue.lock.lock();
+    queue.queueLock.lock();
     try {
       long s = store;
       store = 0;
       // A closed queue has closed its store already: the handle names freed memory.
       if (s != 0 && !queue.isClosed()) queue.nStoreClose(s);
     } finally {
-      queue.lock.unlock();
+      queue.queueLock.unlock();
     }
   }
 

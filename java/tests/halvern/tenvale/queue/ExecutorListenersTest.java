@@ -457,7 +457,7 @@ class ExecutorListenersTest {
       q.next();  // read at once, its delivery queued behind the busy UI
       long first = q.revision();
       q.next();  // coalesced
-      q.lock.lock();  // a long call elsewhere
+      q.queueLock.lock();  // a long call elsewhere
       try {
         uiFree.countDown();
         QueueUpdate u = told.poll(30, TimeUnit.SECONDS);
@@ -471,7 +471,7 @@ class ExecutorListenersTest {
         assertTrue(setWindow.await(30, TimeUnit.SECONDS), "the UI thread waited");
         assertNull(told.poll(50, TimeUnit.MILLISECONDS), "the rest waits for the release");
       } finally {
-        q.lock.unlock();  // reads the rest for the delivery that asked
+        q.queueLock.unlock();  // reads the rest for the delivery that asked
       }
       QueueUpdate rest = told.poll(30, TimeUnit.SECONDS);
       assertEquals(first, rest.sinceRevision);
