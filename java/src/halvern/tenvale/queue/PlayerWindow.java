@@ -6,7 +6,6 @@ import java.util.List;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
 import java.util.concurrent.atomic.AtomicBoolean;
-import java.util.concurrent.atomic.AtomicInteger;
 import org.jetbrains.annotations.NotNull;
 
 /**
@@ -186,10 +185,13 @@ public final class PlayerWindow implements AutoCloseable {
     PlaylistDiff.Item item = items.get(index);
     int position = -1;
     try {
-      synchronized (queue.lock) {
+      queue.queueLock.lock();
+      try {
         if (queue.isClosed()) return;
         int now = queue.currentIndex();
         if (now < 0 || queue.entryIdAt(now) != item.entryId) position = positionOf(item, now);
+      } finally {
+        queue.queueLock.unlock();
       }
       if (position >= 0) queue.jump(position);
     } catch (QueueClosedException | IllegalArgumentException e) {
@@ -264,7 +266,8 @@ public final class PlayerWindow implements AutoCloseable {
     PlaylistDiff.Item currentItem = null;
     List<QueueRow> all = null;
     try {
-      synchronized (queue.lock) {
+      queue.queueLock.lock();
+      try {
         if (queue.isClosed()) return;
         int ci = queue.currentIndex();
         n = ci < 0 ? 0 : lookahead(ci);
@@ -295,6 +298,8 @@ public final class PlayerWindow implements AutoCloseable {
             }
           }
         }
+      } finally {
+        queue.queueLock.unlock();
       }
     } catch (QueueClosedException e) {
       return;
