@@ -2,8 +2,12 @@
 // side by side: every result, last-error message and snapshot must agree.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/harness.h"
@@ -21,6 +25,28 @@ TEST_P(ModelRandom, LibraryAgreesWithModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ModelRandom, ::testing::Range<uint64_t>(1, 65));
+
+// The same with a store attached to every context: after every call a copy
+// of its file reopens to the session the context exports.
+class ModelRandomStore : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(ModelRandomStore, EveryCallReplaysFromTheStore) {
+  char tmpl[] = "/tmp/pbk-model-store-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  std::vector<uint8_t> bytes = random_bytes(1000 + GetParam(), 16384);
+  {
+    pbk_model::Harness h;
+    h.attach_stores(dir);
+    EXPECT_TRUE(h.run_ops(bytes.data(), bytes.size(), 300)) << h.report();
+    EXPECT_GT(h.store_replays(), 50);
+  }
+  for (const char* f : {"/queue.pbkstore", "/copy.pbkstore", "/queue.pbkstore.tmp"})
+    std::remove((std::string(dir) + f).c_str());
+  rmdir(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ModelRandomStore, ::testing::Range<uint64_t>(1, 13));
 
 // The comparison is not vacuous: a change made behind the model's back shows
 // at the next snapshot.

@@ -127,7 +127,8 @@ TEST_F(StoreCli, CheckpointTakesThePositionOfTheCurrentTrack) {
   }
 }
 
-// `store` and `checkpoint` print the file's size as it is on the disk, and a
+// `store` and `checkpoint` print the file's size as it is on the disk, the
+// records after the file's own snapshot (the load's snapshot among them), and a
 // checkpoint leaves no record after its snapshot.
 TEST_F(StoreCli, FiguresAreTheFilesOwn) {
   result r = run_store(
@@ -135,7 +136,7 @@ TEST_F(StoreCli, FiguresAreTheFilesOwn) {
   ASSERT_EQ(r.err, "");
   std::vector<std::string> stats = lines_starting(r.out, "store: ");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_NE(stats[1].find("(the snapshot and 3 records, "), std::string::npos) << stats[1];
+  EXPECT_NE(stats[1].find("(the snapshot and 4 records, "), std::string::npos) << stats[1];
   EXPECT_NE(stats[2].find("(the snapshot and 0 records, 0 bytes)"), std::string::npos) << stats[2];
   struct stat st;
   ASSERT_EQ(stat(store_path().c_str(), &st), 0);

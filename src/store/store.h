@@ -39,14 +39,22 @@ struct pbk_store {
   uint32_t salt;     /* of the file's header; seeds every record's CRC */
   uint64_t next_seq; /* the sequence number of the next record */
   uint64_t file_bytes;
-  uint64_t snapshot_bytes; /* the latest snapshot: the header and its record, or its record */
-  uint64_t log_bytes;      /* the records after it */
-  uint64_t log_records;
+  uint64_t base_bytes;     /* the file's own snapshot: the header and the first record */
+  uint64_t snapshot_bytes; /* the latest snapshot: base_bytes, or a snapshot record's size */
+  uint64_t prior_snapshot_bytes; /* the snapshot before it (base_bytes when there is none) */
+  uint64_t log_bytes;      /* every byte after the file's own snapshot, snapshots included */
+  uint64_t log_records;    /* the records after the file's own snapshot */
   uint64_t records_written;
   uint64_t syncs;
   uint64_t last_sync_ms;
   uint64_t last_retry_ms;  /* the latest checkpoint tried while failed */
   uint64_t checkpoint_at;  /* the log's size at which an automatic checkpoint is tried */
+  uint64_t checkpoints;        /* written since the open, rewrites included */
+  uint64_t checkpoints_failed;
+  uint64_t rewrites;           /* the state written anew where the path no longer named the file */
+  int32_t checkpoint_overdue;  /* the latest automatic checkpoint failed, none succeeded since */
+  int32_t name_durable;        /* the folder synced since the file got its name */
+  int32_t failure;             /* PBK_STORE_FAILURE_* while failed */
   int32_t last_errno;
   int32_t failed;
   store_seen_t seen;       /* what the log last told of the context */

@@ -99,7 +99,8 @@ bool store_change_put(byte_buf* b, const pbk_ctx* ctx, uint32_t what, const row_
   if ((what & PBK_CHANGED_PLAY_ORDER) != 0) flags |= STORE_CHANGE_EDIT;
   const int64_t rule = (what & PBK_CHANGED_PLAY_ORDER) != 0
                           ? current_after_edit(seen->current_index, edit.op, edit.at,
-                                               edit.op == PBK_CHANGE_MOVE ? edit.to : edit.count)
+                                               edit.op == PBK_CHANGE_MOVE ? edit.to : edit.count,
+                                               edit.count)
                           : seen->current_index;
   if (now.current_id != seen->current_id || rule != now.current_index)
     flags |= STORE_CHANGE_CURRENT;
@@ -114,9 +115,11 @@ bool store_change_put(byte_buf* b, const pbk_ctx* ctx, uint32_t what, const row_
       ok = put_track(b, list_track(lib, p));
   }
   if (ok && (flags & STORE_CHANGE_EDIT) != 0) {
-    ok = put_byte(b, static_cast<uint8_t>(edit.op));
+    const bool run = edit.op == PBK_CHANGE_MOVE && edit.count != 1;
+    ok = put_byte(b, run ? STORE_EDIT_MOVE_RUN : static_cast<uint8_t>(edit.op));
     if (edit.op == PBK_CHANGE_MOVE) {
       ok = ok && put_number(b, edit.at) && put_number(b, edit.to);
+      if (run) ok = ok && put_number(b, edit.count);
     } else {
       ok = ok && put_number(b, edit.at) && put_number(b, edit.count);
       if (edit.op == PBK_CHANGE_INSERT)

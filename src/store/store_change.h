@@ -7,12 +7,16 @@
  * names follows in this order:
  *   LIBRARY  varint n, then n tracks: the tracks the library order gained
  *            at its end (each one position further than the last)
- *   EDIT     u8 op (PBK_CHANGE_INSERT, _REMOVE or _MOVE), then
- *              INSERT  varint at, varint n, and n entries: varint 2p for
- *                      library position p, or varint 1 and the track of an
- *                      entry only the play order holds
- *              REMOVE  varint at, varint n
- *              MOVE    varint from, varint to
+ *   EDIT     u8 op (PBK_CHANGE_INSERT, _REMOVE, _MOVE or
+ *            STORE_EDIT_MOVE_RUN), then
+ *              INSERT    varint at, varint n, and n entries: varint 2p for
+ *                        library position p, or varint 1 and the track of
+ *                        an entry only the play order holds
+ *              REMOVE    varint at, varint n
+ *              MOVE      varint from, varint to (one entry)
+ *              MOVE_RUN  varint from, varint to, varint n: the n > 1
+ *                        entries from from, put back to start at to
+ *                        (format version 2)
  *   CURRENT  varint current_index + 1 (0: no track current); left out when the
  *            index is the one current_after_edit gives (the same entry, moved
  *            by the edit, or not moved at all)
@@ -44,6 +48,9 @@ constexpr uint8_t STORE_CHANGE_DEADLINE = 1u << 4;
 constexpr uint8_t STORE_CHANGE_POSITION_RESET = 1u << 5;
 constexpr uint8_t STORE_CHANGE_KNOWN = (1u << 6) - 1;
 
+/* The EDIT op of a block move, beside the PBK_CHANGE_* ops. */
+constexpr uint8_t STORE_EDIT_MOVE_RUN = 5;
+
 /* A growing byte buffer for one record. A zero-filled one is empty. */
 struct byte_buf {
   uint8_t* data = nullptr;
@@ -70,10 +77,11 @@ struct store_seen_t {
 };
 
 /* Where the entry at current (-1: none) stands after an edit of op at, arg
- * (count, or MOVE's to) that left it in the play order: the rule a replay
- * follows when a change record carries no current index. -2 when the edit
- * took the entry out. */
-inline int64_t current_after_edit(int64_t current, int32_t op, uint64_t at, uint64_t arg) noexcept {
+ * (count, or MOVE's to; a MOVE of moved entries) that left it in the play
+ * order: the rule a replay follows when a change record carries no current
+ * index. -2 when the edit took the entry out. */
+inline int64_t current_after_edit(int64_t current, int32_t op, uint64_t at, uint64_t arg,
+                                  uint64_t moved = 1) noexcept {
   if (current < 0) return current;
   const uint64_t c = static_cast<uint64_t>(current);
   switch (op) {
@@ -82,9 +90,9 @@ inline int64_t current_after_edit(int64_t current, int32_t op, uint64_t at, uint
       if (c >= at + arg) return current - static_cast<int64_t>(arg);
       return c < at ? current : -2;
     case PBK_CHANGE_MOVE: {
-      if (c == at) return static_cast<int64_t>(arg);
-      const uint64_t without = c - (at < c ? 1 : 0);
-      return static_cast<int64_t>(without + (arg <= without ? 1 : 0));
+      if (c >= at && c - at < moved) return static_cast<int64_t>(arg + (c - at));
+      const uint64_t without = c - (c >= at + moved ? moved : 0);
+      return static_cast<int64_t>(without + (arg <= without ? moved : 0));
     }
     default: return -2;
   }

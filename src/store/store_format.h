@@ -29,7 +29,9 @@
 #include "common.h"
 
 inline constexpr char STORE_MAGIC[8] = {'P', 'B', 'K', 'S', 'T', 'O', 'R', 'E'};
-constexpr uint32_t STORE_FORMAT_VERSION = 1;
+/* 2: a change record may move a block of entries (store_change.h); a file
+ * of version 1 reads as it always has. */
+constexpr uint32_t STORE_FORMAT_VERSION = 2;
 constexpr size_t STORE_HEADER_SIZE = 32;
 /* The frame around a payload: crc, a len of at most 5 bytes, type and seq. */
 constexpr size_t STORE_FRAME_MAX = 4 + 5 + 1 + 4;

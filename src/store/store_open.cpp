@@ -248,8 +248,9 @@ struct scan_t {
   bool has_state = false;
   uint32_t last_seq = 0;
   size_t good_end = STORE_HEADER_SIZE; /* the end of the last good record */
+  size_t base_bytes = 0;               /* the header and the first snapshot */
   size_t snapshot_bytes = 0;           /* the latest snapshot's record (and header) */
-  size_t snapshot_end = STORE_HEADER_SIZE;
+  size_t prior_snapshot_bytes = 0;     /* the one before it (base_bytes for none) */
   uint64_t records_applied = 0;
   uint64_t log_records = 0;
   bool corruption = false;
@@ -303,12 +304,15 @@ bool scan(const uint8_t* file, size_t n, const store_header_t& h, scan_t* sc) no
     sc->last_seq = v.seq;
     at += v.size;
     sc->good_end = at;
-    if (v.type == STORE_RECORD_SNAPSHOT) {
-      sc->snapshot_bytes = v.size + (sc->records_applied == 0 ? STORE_HEADER_SIZE : 0);
-      sc->snapshot_end = at;
-      sc->log_records = 0;
+    if (sc->base_bytes == 0) {
+      sc->base_bytes = at;
+      sc->snapshot_bytes = sc->prior_snapshot_bytes = at;
     } else {
       sc->log_records++;
+      if (v.type == STORE_RECORD_SNAPSHOT) {
+        sc->prior_snapshot_bytes = sc->snapshot_bytes;
+        sc->snapshot_bytes = v.size;
+      }
     }
     expect++;
   }
@@ -349,16 +353,16 @@ const char* start_fresh(pbk_store* s, size_t old_size) noexcept {
     errno = err;
     return "";
   }
-  if (s->sync_mode != PBK_STORE_SYNC_NONE) {
-    /* The file may be new: its directory entry is synced too. */
-    if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
-      const int err = errno;
-      s->io->ftruncate(s->fd, 0);
-      errno = err;
-      return "";
-    }
-    s->syncs++;
+  /* Once, in every mode: the header and the first snapshot, and the
+   * file's entry in its directory, since the file may be new. */
+  if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
+    const int err = errno;
+    s->io->ftruncate(s->fd, 0);
+    errno = err;
+    return "";
   }
+  s->syncs++;
+  s->name_durable = 1;
   store_started(s, salt, 0, bytes);
   return nullptr;
 }
@@ -483,8 +487,10 @@ pbk_store* open_store(pbk_ctx* ctx, const char* path, const library_source_t& sr
     s->salt = h.salt;
     s->next_seq = uint64_t{sc.last_seq} + 1;
     s->file_bytes = sc.good_end;
+    s->base_bytes = sc.base_bytes;
     s->snapshot_bytes = sc.snapshot_bytes;
-    s->log_bytes = sc.good_end - sc.snapshot_end;
+    s->prior_snapshot_bytes = sc.prior_snapshot_bytes;
+    s->log_bytes = sc.good_end - sc.base_bytes;
     s->log_records = sc.log_records;
     s->seen = store_seen_of(ctx);
     s->position = resume_time;

@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "journal.h"
 #include "rate_sleep.h"
 #include "session/session.h"
@@ -114,6 +116,7 @@ struct change_t {
   new_tracks own;     /* the own tracks of inserted entries, in order */
   uint8_t op = 0;
   uint64_t at = 0, arg = 0; /* INSERT, REMOVE: at and count; MOVE: from and to */
+  uint64_t moved = 1;       /* MOVE: how many entries (STORE_EDIT_MOVE_RUN: more than 1) */
   const uint8_t* entries = nullptr; /* INSERT: the entries' bytes, read again to apply */
   const uint8_t* entries_end = nullptr;
   int64_t current = -1;
@@ -137,6 +140,10 @@ replay_result read_change(const store_state_t* st, reader* r, change_t* c) noexc
   uint64_t count = st->count;
   if ((c->flags & STORE_CHANGE_EDIT) != 0) {
     if (!r->byte(&c->op) || !r->number(&c->at) || !r->number(&c->arg)) return rr::bad;
+    if (c->op == STORE_EDIT_MOVE_RUN) {
+      if (!r->number(&c->moved) || c->moved < 2) return rr::bad;
+      c->op = PBK_CHANGE_MOVE;
+    }
     if (c->op == PBK_CHANGE_INSERT) {
       if (c->at > count || c->arg > static_cast<uint64_t>(r->end - r->p)) return rr::bad;
       c->entries = r->p;
@@ -155,12 +162,13 @@ replay_result read_change(const store_state_t* st, reader* r, change_t* c) noexc
     } else if (c->op == PBK_CHANGE_REMOVE) {
       if (c->at > count || c->arg > count - c->at) return rr::bad;
       count -= c->arg;
-    } else if (c->op != PBK_CHANGE_MOVE || c->at >= count || c->arg >= count) {
+    } else if (c->op != PBK_CHANGE_MOVE || c->moved > count || c->at > count - c->moved ||
+               c->arg > count - c->moved) {
       return rr::bad;
     }
   }
   c->current = (c->flags & STORE_CHANGE_EDIT) != 0
-                   ? current_after_edit(st->current, c->op, c->at, c->arg)
+                   ? current_after_edit(st->current, c->op, c->at, c->arg, c->moved)
                    : st->current;
   if ((c->flags & STORE_CHANGE_CURRENT) != 0) {
     uint64_t v;
@@ -282,11 +290,18 @@ replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexc
       drop_own(st, at, arg);
       memmove(e + at, e + at + arg, (st->count - at - arg) * sizeof(uint32_t));
       st->count -= arg;
-    } else {
+    } else if (c.moved == 1) {
       const uint32_t moved = e[at];
       memmove(e + at, e + at + 1, (st->count - at - 1) * sizeof(uint32_t));
       memmove(e + arg + 1, e + arg, (st->count - 1 - arg) * sizeof(uint32_t));
       e[arg] = moved;
+    } else if (at != arg) {
+      /* The span from the first entry touched to the last, rotated. */
+      const size_t n = static_cast<size_t>(c.moved);
+      if (at < arg)
+        std::rotate(e + at, e + at + n, e + arg + n);
+      else
+        std::rotate(e + arg, e + at, e + at + n);
     }
   }
   st->current = static_cast<int32_t>(c.current);

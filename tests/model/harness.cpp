@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <thread>
+
+#include "pbk_store.h"
 
 namespace pbk_model {
 
@@ -368,8 +373,44 @@ bool Harness::check(const std::string& call, bool same_result, const std::string
       failure_ = "rows: " + rows;
       return false;
     }
+    const std::string store = check_store();
+    if (!store.empty()) {
+      failure_ = "store: " + store;
+      return false;
+    }
   }
   return true;
+}
+
+std::string Harness::check_store() {
+  if (store_dir_.empty() || lib_ == nullptr) return "";
+  const std::string want = take_text(pbk_export_session_json(lib_, 0.0));
+  const std::string path = store_dir_ + "/queue.pbkstore", copy = store_dir_ + "/copy.pbkstore";
+  std::string got;
+  // On a thread of its own, so that the open's message leaves this thread's
+  // last-error text, which the model follows, as it was.
+  std::thread reader([&] {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+    pbk_ctx* b = pbk_create();
+    const pbk_store_options opt{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_MANUAL, 0};
+    pbk_store_report rep;
+    double t = -1;
+    pbk_store* s = pbk_store_open_json(b, copy.c_str(), host_library_.c_str(), &opt, &rep, &t);
+    if (s == nullptr) {
+      got = std::string("the reopen failed: ") + pbk_last_error();
+    } else if (rep.result != PBK_SESSION_EXACT || rep.torn_bytes != 0 || rep.corruption != 0) {
+      got = "the reopen was not exact";
+    } else {
+      got = take_text(pbk_export_session_json(b, t));
+    }
+    pbk_destroy(b);
+  });
+  reader.join();
+  store_replays_++;
+  if (got == want) return "";
+  return "the reopened file gives " + got + "\n  the writer holds " + want;
 }
 
 bool Harness::create() {
@@ -381,6 +422,17 @@ bool Harness::create() {
   }
   mod_.emplace();
   rows_.reset(lib_);
+  host_library_ = "[]";
+  if (!store_dir_.empty()) {
+    const std::string path = store_dir_ + "/queue.pbkstore";
+    std::remove(path.c_str());
+    const pbk_store_options opt{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_AUTO, 0};
+    if (pbk_store_open_json(lib_, path.c_str(), "[]", &opt, nullptr, nullptr) == nullptr) {
+      failure_ = std::string("pbk_store_open_json failed: ") + pbk_last_error();
+      return false;
+    }
+    model_.err.clear();  // a successful open clears the message
+  }
   return check("ctx = pbk_create()", true, "ctx", "ctx");
 }
 
@@ -396,6 +448,7 @@ bool Harness::set_tracks(const char* text, int start, uint64_t seed, bool null_c
   if (text != nullptr) last_tracks_ = text;
   int l = pbk_set_tracks_json(lctx(null_ctx), text, start, seed);
   int m = model_.set_tracks_json(mctx(null_ctx), text, start, seed);
+  if (l == PBK_OK && !null_ctx) host_library_ = text;
   std::string call = "pbk_set_tracks_json(" + std::string(lctx(null_ctx) ? "ctx" : "NULL") + ", " +
                      fmt_text(text) + ", " + fmt_int(start) + ", " + fmt_seed(seed) + ")";
   return check(call, l == m, std::to_string(l), std::to_string(m));
@@ -414,6 +467,7 @@ bool Harness::restore(const char* record, const char* tracks, bool with_out, boo
   double out = untouched;
   int l = pbk_restore_resume_json(lctx(null_ctx), record, tracks, with_out ? &out : nullptr);
   RestoreOutcome m = model_.restore_resume_json(mctx(null_ctx), record, tracks, with_out);
+  if (l == PBK_OK && !null_ctx) host_library_ = tracks;  // restored: the tracks were loaded
   std::string call = "pbk_restore_resume_json(" + std::string(lctx(null_ctx) ? "ctx" : "NULL") + ", " +
                      fmt_text(record) + ", " + fmt_text(tracks) + ", " +
                      (with_out ? "&out" : "NULL") + ")";

@@ -56,6 +56,13 @@ class Harness {
   bool state();
   bool export_resume(double t, bool null_ctx = false);
 
+  // From the next create() on, every context gets a store in the folder dir,
+  // and after every call a copy of its file must reopen, into a fresh
+  // context, to the session the writer exports: the store's replay checked
+  // call by call.
+  void attach_stores(const std::string& dir) { store_dir_ = dir; }
+  long store_replays() const { return store_replays_; }
+
   pbk_ctx* lib() const { return lib_; }
   const std::string& last_export() const { return last_export_; }
   const RowsCheck& rows() const { return rows_; }
@@ -77,6 +84,12 @@ class Harness {
   std::string failure_;
   std::string last_export_;
   std::string last_tracks_;
+  // The host's library as the context last loaded it, which a reopen is
+  // given: the text of the latest load, or of a resume restore that loaded.
+  std::string host_library_ = "[]";
+  std::string store_dir_;
+  long store_replays_ = 0;
+  std::string check_store();
 };
 
 // Call arguments from fuzzer bytes, mostly near the edges that matter: ints

@@ -23,7 +23,9 @@ TEST(StoreFixture, AFileOfX86_64OpensToItsState) {
   // The records it holds, each whole.
   store_header_t h;
   ASSERT_EQ(store_header_get(file.data(), file.size(), &h), header_check::ok);
-  EXPECT_EQ(h.version, STORE_FORMAT_VERSION);
+  // Written at format version 1, which every later version reads.
+  EXPECT_EQ(h.version, 1u);
+  EXPECT_LE(h.version, STORE_FORMAT_VERSION);
   size_t at = STORE_HEADER_SIZE, records = 0;
   store_record_view v;
   bool kinds[4] = {};

@@ -486,7 +486,7 @@ TEST(StoreCheckpoint, TheLogIsCompactedAsItsModeSays) {
     if (mode == PBK_STORE_CHECKPOINT_AUTO) {
       EXPECT_LE(most, min_bytes + 32) << "the log outgrew its share";
     } else {
-      EXPECT_EQ(f.log_records, 400u);
+      EXPECT_EQ(f.log_records, 401u);  // the load's snapshot and the positions
       ASSERT_EQ(s.apply(op{op_kind::checkpoint, 0, 0, 3.0}).rc, PBK_OK);
       EXPECT_EQ(s.figures().log_bytes, 0u);
       EXPECT_LT(s.figures().file_bytes, f.file_bytes);

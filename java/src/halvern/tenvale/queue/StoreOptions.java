@@ -44,9 +44,12 @@ public final class StoreOptions {
   /** When the store compacts its file. Each constant carries the library's code. */
   public enum CheckpointMode implements Codes.Coded {
     /**
-     * The store compacts itself once the changes written since the last snapshot outgrow
-     * the larger of {@link #getCheckpointMinBytes()} and a quarter of that snapshot, in
-     * the call whose change crossed the line.
+     * The store compacts itself once the records written after the file's own snapshot
+     * (the snapshots of loads, restores and shuffle switches among them) outgrow the larger
+     * of {@link #getCheckpointMinBytes()} and a quarter of the latest snapshot, or the file
+     * outgrows twice the larger of its two latest snapshots plus that share, in the call
+     * whose change crossed the line. The file then never exceeds twice the larger of its
+     * two latest snapshots, plus that share, plus one record.
      */
     AUTO(0),
     /** Only {@link SessionStore#checkpoint(double)} compacts. */
@@ -122,7 +125,7 @@ public final class StoreOptions {
    * These options with another threshold of the automatic checkpoint, which only
    * {@link CheckpointMode#AUTO} reads.
    *
-   * @param bytes the fewest bytes of changes after a snapshot that make a checkpoint,
+   * @param bytes the fewest bytes of records after the file's snapshot that make a checkpoint,
    *     above 0
    * @return the new options
    * @throws IllegalArgumentException {@code bytes} is 0 or less
