@@ -403,6 +403,45 @@ class ExecutorListenersTest {
   }
 
   @Test
+  void theLookaheadComesWithTheUpdateInEveryMode() {
+    try (PlaybackQueue q = loaded(6)) {
+      Held player = new Held();
+      Recorder r = new Recorder();
+      q.addListener(r, player, RowWindow.range(0, 2).withLookahead(3));
+      List<Step> steps = Arrays.asList(
+          x -> x.next(),
+          x -> x.jump(5),                              // the end, repeat off: none
+          x -> x.setRepeat(RepeatMode.ALL),            // wraps
+          x -> x.setRepeat(RepeatMode.ONE),            // the current entry again and again
+          x -> x.setSleepTimer(SleepMode.END_OF_TRACK, 0, 0),  // none: playback stops
+          x -> x.setSleepTimer(SleepMode.OFF, 0, 0),
+          x -> x.removeRange(0, 6));                   // nothing current: none
+      for (Step step : steps) {
+        step.on(q);
+        player.runAll();
+        QueueUpdate u = r.last();
+        assertEquals(q.revision(), u.revision);
+        List<Integer> positions = new ArrayList<>();
+        List<QueueRow> rows = new ArrayList<>();
+        for (int p : q.peekAhead(3)) {
+          positions.add(p);
+          rows.add(q.rows(p, 1).get(0));
+        }
+        assertEquals(positions, u.lookaheadPositions, u.toString());
+        assertEquals(rows, u.lookahead);
+        assertEquals(q.rows(0, 2), u.rows, "the rows as well");
+      }
+      assertTrue(r.last().lookahead.isEmpty() && r.last().rows.isEmpty());
+      assertEquals(RowWindow.lookahead(2), RowWindow.NONE.withLookahead(2));
+      assertThrows(IllegalArgumentException.class, () -> RowWindow.lookahead(-1));
+    }
+  }
+
+  interface Step {
+    void on(PlaybackQueue q);
+  }
+
+  @Test
   void aReplayIsToldAfterTheUpdateThatShowsItsEntryCurrent() {
     try (PlaybackQueue q = loaded(12)) {
       Held ui = new Held();
