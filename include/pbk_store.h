@@ -3,8 +3,9 @@
  * every change recorded before the call that made it returns, so that a
  * process kill at any moment loses no call that returned.
  *
- * Symbol version PBK_1.2, which inherits PBK_1.1. A store changes no result,
- * text or message of a PBK_1.0 or PBK_1.1 call, whatever its file does.
+ * Symbol version PBK_1.2, which inherits PBK_1.1, and PBK_1.3 (its health,
+ * below). A store changes no result, text or message of a PBK_1.0 or
+ * PBK_1.1 call, whatever its file does.
  *
  * The file: a header, a snapshot (the session text of
  * pbk_export_session_json, with the play order always written out), then a
@@ -46,16 +47,31 @@ typedef struct pbk_store pbk_store;
 /* Sync modes: what the store does against a power cut. A process kill
  * loses nothing in any mode: every record is in the kernel before the call
  * that made it returns.
+ *
+ * A power cut (or a kernel crash) keeps what reached the disk. In every
+ * mode the store's name always leads to a whole store: a new store's
+ * header and first snapshot are synced at its creation, with its folder;
+ * a checkpoint syncs its new file before the rename (or the exchange) and
+ * the folder after it; pbk_store_sync syncs the file and, when its name
+ * may not be on the disk yet, the folder. So after a power cut the open
+ * finds the state of some call at or after the latest of these that
+ * returned (the state of a call that never returned, never one older), and
+ * what each mode adds is how far past that point the records reach:
  *  - PBK_STORE_SYNC_INTERVAL (the default): fdatasync with the first record
  *    written sync_interval_ms or more after the last sync, and at
  *    checkpoint and close. A power cut loses the records written since the
  *    last sync: about the last interval while changes keep coming, but the
  *    last of a burst stays unsynced until the next record, so a host calls
  *    pbk_store_sync when playback pauses or the app goes to the background.
- *  - PBK_STORE_SYNC_NONE: never syncs; a power cut may lose any record the
- *    kernel had not yet written back.
+ *  - PBK_STORE_SYNC_NONE: syncs no record: a power cut may lose any record
+ *    written since the latest checkpoint, pbk_store_sync or open; a
+ *    checkpoint costs its one sync all the same.
  *  - PBK_STORE_SYNC_EACH: fdatasync after every record: a record is on the
- *    disk when the call that made it returns. */
+ *    disk when the call that made it returns.
+ * Records the disk kept only in part (a page of them written back and an
+ * earlier one not) are taken as damage behind the latest whole record: the
+ * open recovers that record's state and keeps the file as path +
+ * ".corrupt" (pbk_store_report). */
 enum {
   PBK_STORE_SYNC_INTERVAL = 0,
   PBK_STORE_SYNC_NONE = 1,
@@ -185,17 +201,31 @@ PBK_API pbk_store* pbk_store_open(pbk_ctx* ctx, const char* path, const pbk_trac
  * (pbk_store_stats), with nothing recorded. Writes no last-error message. */
 PBK_API int pbk_store_note_position(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;
 
-/* fdatasync of the store's file now, whatever the mode. PBK_OK, or
- * PBK_REJECTED for a NULL store, a failed store or a failed sync. Writes no
- * last-error message. */
+/* Makes everything before it durable, whatever the mode: fdatasync of the
+ * store's file, and of its folder while the file's name (a new store's, a
+ * checkpoint's rename) may not be on the disk. PBK_OK, or PBK_REJECTED for
+ * a NULL store, a failed store or a failed sync. Writes no last-error
+ * message.
+ *
+ * The store checks that its path still names its file (not deleted,
+ * renamed away, replaced or cut shorter than what it wrote, as a cleaner,
+ * a clearing of the app's data or a backup's restore may leave it) at
+ * every pbk_store_sync, checkpoint and close, and with each sync its mode
+ * makes: at every record in PBK_STORE_SYNC_EACH, once an interval in
+ * PBK_STORE_SYNC_INTERVAL (no record pays a system call for it in that
+ * mode, nor in PBK_STORE_SYNC_NONE). When it does not, the store writes its
+ * whole state to the path anew, as a checkpoint does (the rewrites of
+ * pbk_store_health), so that a kill afterwards loses nothing; when it
+ * cannot (the folder gone, another store's file at the path), the store
+ * has failed (PBK_STORE_FAILURE_MOVED). */
 PBK_API int pbk_store_sync(pbk_store* store) PBK_NOEXCEPT;
 
 /* Compacts the store: a new header and snapshot of the context's state,
  * with current_time_sec as the position, are written into path + ".tmp",
- * synced (fdatasync) unless the mode is PBK_STORE_SYNC_NONE, renamed over
- * the store, and the directory synced (the same exception). Where the
- * kernel swaps two names in one step (renameat2's RENAME_EXCHANGE, Linux
- * 3.15), the two names are swapped instead: the replaced file then stays
+ * synced (fdatasync), renamed over the store, and the directory synced, in
+ * every mode. Where the kernel swaps two names in one step (renameat2's
+ * RENAME_EXCHANGE, Linux 3.15; on Android from API 30, read at run time),
+ * the two names are swapped instead: the replaced file then stays
  * at path + ".tmp", locked, and the next checkpoint writes over it in
  * place, which spares the file system freeing and allocating its blocks;
  * pbk_store_close removes it, and an open removes one a kill left. A store that
@@ -213,21 +243,56 @@ typedef struct pbk_store_figures {
   uint64_t records_written; /* records written since the open */
   uint64_t syncs;           /* fdatasync calls since the open */
   int32_t last_errno;       /* errno of the latest failed I/O call, 0 for none */
-  int32_t failed;           /* 1: a write failed; the file holds every record before it,
-                               and the store records nothing more until a checkpoint
-                               succeeds */
+  int32_t failed;           /* 1: a write failed, or the state could not be written
+                               anew where the path no longer named the file
+                               (pbk_store_health says which); the file holds every
+                               record before it, and the store records nothing more
+                               until a checkpoint succeeds */
 } pbk_store_figures;
 
 /* Writes the store's figures to *out: PBK_OK, or PBK_REJECTED (nothing
  * written) for a NULL argument. */
 PBK_API int pbk_store_stats(const pbk_store* store, pbk_store_figures* out) PBK_NOEXCEPT;
 
-/* Syncs as the mode says (fdatasync unless PBK_STORE_SYNC_NONE), detaches
- * the store from its context, releases the file's lock and frees the store;
- * the context stays usable. PBK_OK; PBK_REJECTED when the last sync failed
- * (the store is closed all the same); NULL does nothing and gives PBK_OK.
+/* Makes the file whole and syncs it as the mode says, detaches the store
+ * from its context, releases the file's lock and frees the store; the
+ * context stays usable. A store that has failed, or whose path no longer
+ * names its file, is first made whole by a checkpoint (at the position
+ * last recorded); any other syncs unless the mode is PBK_STORE_SYNC_NONE.
+ * PBK_OK; PBK_REJECTED when that checkpoint or sync failed, with errno set
+ * to the failed call's (the store is closed all the same, and the file
+ * holds what the failed store held); NULL does nothing and gives PBK_OK.
  * pbk_destroy of a context with a store attached closes it the same way. */
 PBK_API int pbk_store_close(pbk_store* store) PBK_NOEXCEPT;
+
+/* ---- Symbol version PBK_1.3, which inherits PBK_1.2 ---- */
+
+/* Why a store failed (pbk_store_health.failure). */
+enum {
+  PBK_STORE_FAILURE_NONE = 0,   /* not failed */
+  PBK_STORE_FAILURE_WRITE = 1,  /* a record's write or sync failed (last_errno) */
+  PBK_STORE_FAILURE_MOVED = 2,  /* the path no longer named the file, and the state could
+                                   not be written there anew (last_errno) */
+  PBK_STORE_FAILURE_MEMORY = 3  /* a record could not get its memory */
+};
+
+/* What the store met and mended since it was opened, beside its figures. */
+typedef struct pbk_store_health {
+  uint64_t checkpoints;        /* checkpoints written: the host's, the automatic ones and
+                                  the rewrites */
+  uint64_t checkpoints_failed; /* checkpoints tried that failed */
+  uint64_t rewrites;           /* times the path no longer named the file (deleted,
+                                  renamed away, replaced, cut shorter) and the store wrote
+                                  its whole state there anew */
+  int32_t checkpoint_overdue;  /* 1: the latest automatic checkpoint failed and none has
+                                  succeeded since: the file is past its share of log until
+                                  one does; the store tries again as the log grows */
+  int32_t failure;             /* PBK_STORE_FAILURE_*: why failed (pbk_store_figures) is 1 */
+} pbk_store_health;
+
+/* Writes the store's health to *out: PBK_OK, or PBK_REJECTED (nothing
+ * written) for a NULL argument. */
+PBK_API int pbk_store_health_of(const pbk_store* store, pbk_store_health* out) PBK_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,8 @@
 #  - the defined dynamic symbols are exactly the 26 pbk_ functions of the
 #    interface, each bound to the version node PBK_1.0, and the extension's
 #    functions, each bound to PBK_1.1, and the store's and the binding's
-#    reads to PBK_1.2, and the queue screen's edits to PBK_1.3 (the nodes'
-#    own symbols may appear as well);
+#    reads to PBK_1.2, and the queue screen's edits and the store's health
+#    to PBK_1.3 (the nodes' own symbols may appear as well);
 #  - the SONAME is the file name, which is how Android loads the library;
 #  - NEEDED names only the C library, the dynamic loader, yyjson and libm.
 # Works for any target architecture: only readelf's text output is read.
@@ -32,8 +32,9 @@ store="pbk_store_open_json pbk_store_open pbk_store_note_position pbk_store_sync
 pbk_store_checkpoint pbk_store_stats pbk_store_close"
 binding="pbk_status"
 edits="pbk_insert_tracks_json pbk_insert_tracks pbk_remove_range pbk_move_range pbk_peek_ahead"
+health="pbk_store_health_of"
 expected=$( (printf '%s@@PBK_1.0\n' $expected; printf '%s@@PBK_1.1\n' $extension
-  printf '%s@@PBK_1.2\n' $store $binding; printf '%s@@PBK_1.3\n' $edits) | sort)
+  printf '%s@@PBK_1.2\n' $store $binding; printf '%s@@PBK_1.3\n' $edits $health) | sort)
 
 # Rows of the symbol table are "N: value size type bind vis ndx name", where
 # vis may carry a bracketed note (as on aarch64). Defined symbols are those

@@ -101,6 +101,22 @@ TEST_F(CliTest, CommandsPrintTheirResults) {
       {"comments and blank lines are skipped", "# a comment\n\n   \nversion\n",
        "version: 1.0.0 (abi 1)\n", ""},
       {"selftest", "selftest\n", "selftest: 0 (passed)\n", ""},
+      {"an album as play next, a block dragged, swipes on the playing row",
+       "load three.json 1\n"
+       "insert next [{\"id\":\"x\",\"title\":\"X\"},{\"title\":\"no url\"},{\"id\":\"y\",\"title\":\"Y\"}]\n"
+       "list\npeek 3\nrepeat all\npeek 6\nrepeat off\nmove-range 2 2 0\nlist\n"
+       "remove-range 3 1\npeek 8\nremove-range 0 4\npeek 1\ninsert end three.json\n",
+       "load: 0 (3 tracks) -> #1 One - Bo\ninsert: 0 (2 tracks at 2)\n"
+       "list: 5 in play order, 3 up next\n"
+       "     0  Zero - Ann\n  *  1  One - Bo\n     2  X\n     3  Y\n     4  u2\n"
+       "peek: 3 -> #2 #3 #4\nrepeat: 1 (all)\npeek: 6 -> #2 #3 #4 #0 #1 #2\nrepeat: 0 (off)\n"
+       "move-range: 0 -> #3 One - Bo\n"
+       "list: 5 in play order, 1 up next\n"
+       "     0  X\n     1  Y\n     2  Zero - Ann\n  *  3  One - Bo\n     4  u2\n"
+       "remove-range: 2 current replaced: play from its start -> #3 u2\npeek: 0\n"
+       "remove-range: 3 current ended: stop playback -> nothing current\npeek: 0\n"
+       "insert: 1 (3 tracks at 0) (made current) -> #0 Zero - Ann\n",
+       ""},
   };
   for (const cli_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +161,17 @@ TEST_F(CliTest, BadLinesReportOnceAndTheSessionGoesOn) {
       {"repeat mode the library refuses", "repeat 5", "repeat: rejected (-1)"},
       {"timed sleep without a duration", "sleep timed", "sleep: rejected (-1)"},
       {"up-next edit out of range", "move 0 1", "move: rejected (-1)"},
+      {"insert past the end", "insert 1 []", "insert: rejected (-1): insert position out of range"},
+      {"insert without tracks", "insert 0",
+       "insert: wrong number of arguments (usage: insert AT|next|end TRACKS-JSON|FILE)"},
+      {"insert at a word", "insert soon []", "insert: position is not a number: 'soon'"},
+      {"insert of an object", "insert end guest.json",
+       "insert: rejected (-1): tracks json must be array"},
+      {"range removal on an empty queue", "remove-range 0 1",
+       "remove-range: rejected (-1): position out of range"},
+      {"range move without a target", "move-range 0 1",
+       "move-range: wrong number of arguments (usage: move-range FROM COUNT TO)"},
+      {"peek of a negative count", "peek -1", "peek: rejected (-1)"},
       {"restore with nothing exported", "restore three.json",
        "restore: no record given and none exported yet"},
       {"restore of a record that is not JSON", "restore three.json {oops",

@@ -39,6 +39,10 @@ const command k_commands[] = {
     {"remove", 1, 1, "remove OFFSET", &cmd_remove},
     {"move", 2, 2, "move FROM TO", &cmd_move},
     {"clear", 0, 0, "clear", &cmd_clear},
+    {"insert", 1, -1, "insert AT|next|end TRACKS-JSON|FILE", &cmd_insert},
+    {"remove-range", 2, 2, "remove-range FROM COUNT", &cmd_remove_range},
+    {"move-range", 3, 3, "move-range FROM COUNT TO", &cmd_move_range},
+    {"peek", 1, 1, "peek COUNT", &cmd_peek},
     {"rate", 1, 1, "rate RATE", &cmd_rate},
     {"sleep", 1, 3, "sleep off|timed|end [DURATION [NOW]]", &cmd_sleep},
     {"check", 1, 1, "check NOW", &cmd_check},
@@ -85,6 +89,12 @@ const char* help_text() {
          "  play-next TRACK | add TRACK  insert after the current / append; TRACK is a\n"
          "                               JSON object or a file holding one\n"
          "  remove OFFSET | move FROM TO | clear   edit the up-next\n"
+         "  insert AT|next|end TRACKS    insert a tracks array (JSON or a file holding\n"
+         "                               one) at a play-order position, after the\n"
+         "                               current track, or at the end, in one change\n"
+         "  remove-range FROM COUNT      remove a run of the play order (any rows)\n"
+         "  move-range FROM COUNT TO     move a run so that it starts at TO\n"
+         "  peek COUNT                   the positions that the next track ends reach\n"
          "  rate RATE                    set the playback rate (clamped)\n"
          "  sleep off|timed|end [DURATION [NOW]]   arm or disarm the sleep timer\n"
          "  check NOW                    seconds left of a timed sleep\n"

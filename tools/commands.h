@@ -24,6 +24,10 @@ void cmd_add(session& s, const args_t& args, const std::string& rest);
 void cmd_remove(session& s, const args_t& args, const std::string& rest);
 void cmd_move(session& s, const args_t& args, const std::string& rest);
 void cmd_clear(session& s, const args_t& args, const std::string& rest);
+void cmd_insert(session& s, const args_t& args, const std::string& rest);
+void cmd_remove_range(session& s, const args_t& args, const std::string& rest);
+void cmd_move_range(session& s, const args_t& args, const std::string& rest);
+void cmd_peek(session& s, const args_t& args, const std::string& rest);
 
 // control_commands.cpp: moving through the queue and the playback modes.
 void cmd_next(session& s, const args_t& args, const std::string& rest);

@@ -4,6 +4,7 @@
 //
 // The store's failures are thrown by throw_store_failure below, and only there: the
 // file's own failures as java.io.IOException, the rest as the queue's calls throw them.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -116,24 +117,39 @@ void n_store_checkpoint(JNIEnv* env, jobject, jlong store, jdouble current_time_
   }
 }
 
-// figures receives pbk_store_figures' members in their order (StoreStats.java).
+// figures receives pbk_store_figures' members, then pbk_store_health's, in their order
+// (StoreStats.java).
 void n_store_stats(JNIEnv* env, jobject, jlong store, jlongArray figures) {
   pbk_store_figures f{};
+  pbk_store_health h{};
   pbk_store_stats(as_store(store), &f);
+  pbk_store_health_of(as_store(store), &h);
   const jlong slots[] = {static_cast<jlong>(f.file_bytes),
                          static_cast<jlong>(f.log_bytes),
                          static_cast<jlong>(f.log_records),
                          static_cast<jlong>(f.records_written),
                          static_cast<jlong>(f.syncs),
                          f.last_errno,
-                         f.failed};
+                         f.failed,
+                         static_cast<jlong>(h.checkpoints),
+                         static_cast<jlong>(h.checkpoints_failed),
+                         static_cast<jlong>(h.rewrites),
+                         h.checkpoint_overdue,
+                         h.failure};
   env->SetLongArrayRegion(figures, 0, sizeof slots / sizeof slots[0], slots);
 }
 
-// The store is closed also when its last sync failed, which throws: the handle is gone.
+// The store is closed also when it could not be made whole, which throws with the
+// system's text of the call that failed (errno, as pbk_store_close leaves it): the handle
+// is gone.
 void n_store_close(JNIEnv* env, jobject, jlong store) {
+  errno = 0;
   if (pbk_store_close(as_store(store)) != PBK_OK) {
-    throw_store_failure(env, "io error: the sync at close failed");
+    const int err = errno;
+    char message[128];
+    snprintf(message, sizeof message, "io error: %s",
+             err != 0 ? strerror(err) : "the store could not be made whole");
+    throw_store_failure(env, message);
   }
 }
 

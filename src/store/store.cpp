@@ -57,11 +57,42 @@ uint8_t* frame(uint8_t* buf, size_t end, uint8_t type, uint64_t seq, uint32_t sa
   return rec;
 }
 
-void fail(pbk_store* s, int err) noexcept {
+void fail(pbk_store* s, int err, int32_t why) noexcept {
   s->last_errno = err;
   s->failed = 1;
+  s->failure = why;
 }
 
+/* The failure of a record: its write, its sync, or its memory. */
+void fail_record(pbk_store* s, int err) noexcept {
+  fail(s, err, err == ENOMEM ? PBK_STORE_FAILURE_MEMORY : PBK_STORE_FAILURE_WRITE);
+}
+
+/* Where the path stands to the store's file. */
+enum class at_path { the_file, nothing, another_file, cut_short };
+
+/* Whether the path still names the store's file, whole: not deleted,
+ * renamed away, replaced, or cut shorter than what the store wrote there.
+ * A stat that fails tells nothing, and is taken for yes. */
+at_path what_is_at_path(pbk_store* s) noexcept {
+  store_stat f, p;
+  if (s->io->fstat(s->fd, &f) != 0) return at_path::the_file;
+  if (s->io->stat(s->path, &p) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? at_path::nothing : at_path::the_file;
+  if (f.nlink == 0 || p.dev != f.dev || p.ino != f.ino) return at_path::another_file;
+  return f.size < s->file_bytes ? at_path::cut_short : at_path::the_file;
+}
+
+bool still_there(pbk_store* s) noexcept { return what_is_at_path(s) == at_path::the_file; }
+
+/* The folder's entries, once a file is named anew; false with
+ * s->last_errno set when the sync fails, which the next sync tries again. */
+bool sync_name(pbk_store* s) noexcept {
+  if (s->name_durable == 0) s->name_durable = store_sync_dir(s) ? 1 : 0;
+  return s->name_durable != 0;
+}
+
+/* The file's data and, once after it got its name, the folder's entry. */
 bool sync_now(pbk_store* s) noexcept {
   if (s->io->fdatasync(s->fd) != 0) {
     s->last_errno = errno;
@@ -69,7 +100,18 @@ bool sync_now(pbk_store* s) noexcept {
   }
   s->syncs++;
   s->last_sync_ms = s->io->now_ms();
-  return true;
+  return sync_name(s);
+}
+
+int checkpoint(pbk_store* s) noexcept;
+
+/* After the checks that sync: a path that no longer names the store's file
+ * gets the whole state anew, as a checkpoint writes it; when that fails
+ * the store has failed. */
+bool keep_in_place(pbk_store* s) noexcept {
+  if (still_there(s)) return true;
+  checkpoint(s);
+  return s->failed == 0;
 }
 
 /* Appends one whole record. */
@@ -78,7 +120,7 @@ bool append(pbk_store* s, const uint8_t* rec, size_t len) noexcept {
   if (n < 0 || static_cast<size_t>(n) != len) {
     const int err = n < 0 ? errno : ENOSPC; /* a short write: the disk is full */
     s->io->ftruncate(s->fd, static_cast<int64_t>(s->file_bytes));
-    fail(s, err);
+    fail_record(s, err);
     return false;
   }
   s->file_bytes += len;
@@ -86,24 +128,60 @@ bool append(pbk_store* s, const uint8_t* rec, size_t len) noexcept {
   s->log_records++;
   s->records_written++;
   s->next_seq++;
+  /* The path is checked with each sync: at every record in "each", once
+   * an interval in "interval", and in "none" only when the host syncs. */
   const bool due = s->sync_mode == PBK_STORE_SYNC_EACH ||
                    (s->sync_mode == PBK_STORE_SYNC_INTERVAL &&
                     s->io->now_ms() - s->last_sync_ms >= s->sync_interval_ms);
-  if (due && !sync_now(s)) {
-    s->failed = 1; /* what the kernel held may be lost: only a checkpoint is sure again */
+  if (!due) return true;
+  if (!sync_now(s)) {
+    /* What the kernel held may be lost: only a checkpoint is sure again. */
+    fail_record(s, s->last_errno);
     return false;
   }
-  return true;
+  return keep_in_place(s);
+}
+
+/* A file that another store holds must not be renamed over: the path now
+ * names fd's file, which the rename will replace. 1 free, 0 held, -1 no
+ * file there (or one that cannot be opened, which a rename replaces as
+ * well). */
+int replaceable(pbk_store* s, int* held_fd) noexcept {
+  *held_fd = s->io->open(s->path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (*held_fd < 0) return -1;
+  if (s->io->flock(*held_fd, LOCK_EX | LOCK_NB) == 0) return 1;
+  const int err = errno;
+  s->io->close(*held_fd);
+  *held_fd = -1;
+  errno = err;
+  return err == EWOULDBLOCK || err == EAGAIN ? 0 : 1;
+}
+
+int checkpoint_failed(pbk_store* s, int err, bool moved) noexcept {
+  s->checkpoints_failed++;
+  if (moved) {
+    fail(s, err, PBK_STORE_FAILURE_MOVED); /* the records would reach no file at the path */
+  } else {
+    s->last_errno = err;
+  }
+  return PBK_REJECTED;
 }
 
 int checkpoint(pbk_store* s) noexcept {
   const store_io* io = s->io;
+  /* A path that no longer names the store's file gets the state by a
+   * plain rename: the file there (if any) is not the store's to keep. */
+  const at_path found = what_is_at_path(s);
+  const bool moved = found != at_path::the_file;
+  int held_fd = -1;
+  if (found == at_path::another_file && replaceable(s, &held_fd) == 0)
+    return checkpoint_failed(s, errno, true);
   const uint32_t salt = store_new_salt(s);
   const uint64_t seq = s->next_seq;
   /* With names that swap, the file the last checkpoint replaced is written
    * over in place (it is still linked at tmp_path, so closing it frees
    * nothing); else a new file is made and the replaced one freed. */
-  const bool swap = io->rename_exchange != nullptr && io->set_append != nullptr;
+  const bool swap = !moved && io->rename_exchange != nullptr && io->set_append != nullptr;
   if (s->spare_fd >= 0) {
     io->close(s->spare_fd);
     s->spare_fd = -1;
@@ -112,28 +190,35 @@ int checkpoint(pbk_store* s) noexcept {
                       : io->open(s->tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
                                  0644);
   if (fd < 0) {
-    s->last_errno = errno;
-    return PBK_REJECTED;
+    const int err = errno;
+    if (held_fd >= 0) io->close(held_fd);
+    return checkpoint_failed(s, err, moved);
   }
   uint64_t bytes = 0;
-  /* Locked before the rename, so that the path is never free to lock. */
+  /* Locked before the rename, so that the path is never free to lock; on
+   * the disk before the rename, in every mode, so that a power cut never
+   * finds the name on a file whose data did not follow it. */
   bool ok = io->flock(fd, LOCK_EX | LOCK_NB) == 0 && store_write_fresh(s, fd, salt, seq, &bytes) &&
             (!swap || (io->ftruncate(fd, static_cast<int64_t>(bytes)) == 0 &&
                        io->set_append(fd) == 0)) &&
-            (s->sync_mode == PBK_STORE_SYNC_NONE || io->fdatasync(fd) == 0);
+            io->fdatasync(fd) == 0;
   bool exchanged = false;
   if (ok && swap) {
     exchanged = io->rename_exchange(s->tmp_path, s->path) == 0;
-    if (!exchanged && errno != EINVAL && errno != ENOSYS) ok = false;
+    /* No exchange on this kernel or file system, or no file at the path
+     * since the check: the plain rename does. */
+    if (!exchanged && errno != EINVAL && errno != ENOSYS && errno != ENOENT) ok = false;
   }
   if (ok && !exchanged) ok = io->rename(s->tmp_path, s->path) == 0;
   if (!ok) {
-    s->last_errno = errno;
+    const int err = errno;
     io->close(fd);
     io->unlink(s->tmp_path);
-    return PBK_REJECTED;
+    if (held_fd >= 0) io->close(held_fd);
+    return checkpoint_failed(s, err, moved);
   }
-  if (s->sync_mode != PBK_STORE_SYNC_NONE) s->syncs++;
+  if (held_fd >= 0) io->close(held_fd);
+  s->syncs++;
   if (exchanged) {
     s->spare_fd = s->fd; /* the replaced file, now at tmp_path */
   } else {
@@ -141,8 +226,12 @@ int checkpoint(pbk_store* s) noexcept {
   }
   s->fd = fd;
   store_started(s, salt, seq, bytes);
-  if (s->sync_mode != PBK_STORE_SYNC_NONE && !store_sync_dir(s)) return PBK_REJECTED;
-  return PBK_OK;
+  s->checkpoints++;
+  if (moved) s->rewrites++;
+  s->checkpoint_overdue = 0;
+  /* The rename's entry, in every mode: a checkpoint is rare. */
+  s->name_durable = 0;
+  return sync_name(s) ? PBK_OK : PBK_REJECTED;
 }
 
 /* The automatic checkpoint, and the retries of a failed store, at most
@@ -170,14 +259,19 @@ void after_record(pbk_store* s) noexcept {
     s->last_retry_ms = now;
     checkpoint(s);
   } else if (due && s->log_bytes >= s->checkpoint_at) {
-    if (checkpoint(s) != PBK_OK) s->checkpoint_at = s->log_bytes + share;
+    /* Tried again once the log has grown by as much again; meanwhile the
+     * figures say that the file is past its share. */
+    if (checkpoint(s) != PBK_OK && s->failed == 0) {
+      s->checkpoint_at = s->log_bytes + share;
+      s->checkpoint_overdue = 1;
+    }
   }
 }
 
 bool append_position(pbk_store* s) noexcept {
   byte_buf& b = s->record;
   if (!b.reserve(k_room + 8)) {
-    fail(s, ENOMEM);
+    fail_record(s, ENOMEM);
     return false;
   }
   put_u64(b.data + k_room, f64_bits(s->position));
@@ -260,6 +354,7 @@ void store_started(pbk_store* s, uint32_t salt, uint64_t seq, uint64_t bytes) no
   s->records_written++;
   s->checkpoint_at = 0;
   s->failed = 0;
+  s->failure = PBK_STORE_FAILURE_NONE;
   s->seen = store_seen_of(s->ctx);
   s->last_sync_ms = s->io->now_ms();
 }
@@ -267,12 +362,12 @@ void store_started(pbk_store* s, uint32_t salt, uint64_t seq, uint64_t bytes) no
 bool store_append_snapshot(pbk_store* s) noexcept {
   json_writer w;
   if (!w.reserve(k_room)) {
-    fail(s, ENOMEM);
+    fail_record(s, ENOMEM);
     return false;
   }
   w.len = k_room;
   if (!session_write(&w, s->ctx, s->position, true)) {
-    fail(s, ENOMEM);
+    fail_record(s, ENOMEM);
     return false;
   }
   size_t len;
@@ -312,12 +407,12 @@ void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t 
     b.len = 0;
     bool position_reset = false;
     if (!b.reserve(k_room)) {
-      fail(s, ENOMEM);
+      fail_record(s, ENOMEM);
       return;
     }
     b.len = k_room;
     if (!store_change_put(&b, ctx, what, edit, &s->seen, &position_reset)) {
-      fail(s, ENOMEM);
+      fail_record(s, ENOMEM);
       return;
     }
     if (position_reset) s->position = 0.0;
@@ -353,7 +448,7 @@ int pbk_store_note_position(pbk_store* s, double current_time_sec) noexcept {
 
 int pbk_store_sync(pbk_store* s) noexcept {
   if (s == nullptr || s->failed != 0 || forked(s)) return PBK_REJECTED;
-  return sync_now(s) ? PBK_OK : PBK_REJECTED;
+  return sync_now(s) && keep_in_place(s) ? PBK_OK : PBK_REJECTED;
 }
 
 int pbk_store_checkpoint(pbk_store* s, double current_time_sec) noexcept {
@@ -369,6 +464,13 @@ int pbk_store_stats(const pbk_store* s, pbk_store_figures* out) noexcept {
   return PBK_OK;
 }
 
+int pbk_store_health_of(const pbk_store* s, pbk_store_health* out) noexcept {
+  if (s == nullptr || out == nullptr) return PBK_REJECTED;
+  *out = pbk_store_health{s->checkpoints, s->checkpoints_failed, s->rewrites,
+                          s->checkpoint_overdue, s->failed != 0 ? s->failure : 0};
+  return PBK_OK;
+}
+
 int pbk_store_close(pbk_store* s) noexcept {
   if (s == nullptr) return PBK_OK;
   if (forked(s)) {
@@ -380,8 +482,15 @@ int pbk_store_close(pbk_store* s) noexcept {
     store_free(s);
     return PBK_OK;
   }
-  int rc = PBK_OK;
-  if (s->sync_mode != PBK_STORE_SYNC_NONE && s->failed == 0 && !sync_now(s)) rc = PBK_REJECTED;
+  /* A failed store is made whole first, by a checkpoint, and so is one
+   * whose path no longer names its file; else it syncs as its mode says. */
+  bool whole;
+  if (s->failed != 0 || !still_there(s)) {
+    whole = checkpoint(s) == PBK_OK;
+  } else {
+    whole = s->sync_mode == PBK_STORE_SYNC_NONE || sync_now(s);
+  }
+  const int err = s->last_errno;
   /* The replaced file goes while the store's lock still keeps others away. */
   if (s->spare_fd >= 0) {
     s->io->close(s->spare_fd);
@@ -391,7 +500,9 @@ int pbk_store_close(pbk_store* s) noexcept {
   s->io->close(s->fd);
   s->ctx->store = nullptr;
   store_free(s);
-  return rc;
+  if (whole) return PBK_OK;
+  errno = err;
+  return PBK_REJECTED;
 }
 
 }  // extern "C"

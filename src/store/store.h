@@ -49,6 +49,12 @@ struct pbk_store {
   uint64_t last_sync_ms;
   uint64_t last_retry_ms;  /* the latest checkpoint tried while failed */
   uint64_t checkpoint_at;  /* the log's size at which an automatic checkpoint is tried */
+  uint64_t checkpoints;        /* written since the open, rewrites included */
+  uint64_t checkpoints_failed;
+  uint64_t rewrites;           /* the state written anew where the path no longer named the file */
+  int32_t checkpoint_overdue;  /* the latest automatic checkpoint failed, none succeeded since */
+  int32_t name_durable;        /* the folder synced since the file got its name */
+  int32_t failure;             /* PBK_STORE_FAILURE_* while failed */
   int32_t last_errno;
   int32_t failed;
   store_seen_t seen;       /* what the log last told of the context */

@@ -137,16 +137,16 @@ const char* start_fresh(pbk_store* s, uint64_t old_size) noexcept {
     errno = err;
     return "";
   }
-  if (s->sync_mode != PBK_STORE_SYNC_NONE) {
-    /* The file may be new: its directory entry is synced too. */
-    if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
-      const int err = errno;
-      s->io->ftruncate(s->fd, 0);
-      errno = err;
-      return "";
-    }
-    s->syncs++;
+  /* Once, in every mode: the header and the first snapshot, and the
+   * file's entry in its directory, since the file may be new. */
+  if (s->io->fdatasync(s->fd) != 0 || !store_sync_dir(s)) {
+    const int err = errno;
+    s->io->ftruncate(s->fd, 0);
+    errno = err;
+    return "";
   }
+  s->syncs++;
+  s->name_durable = 1;
   store_started(s, salt, 0, bytes);
   return nullptr;
 }

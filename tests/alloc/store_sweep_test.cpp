@@ -360,14 +360,17 @@ long sweep_once(const store_case& sc, long k, const reference& ref) {
     } else {
       EXPECT_EQ(after, ref.state) << "the store changed the call's effect";
     }
-    pbk_store_close(f.s);
+    // A store that failed is made whole at its close, now that memory is
+    // back: the file then holds the call's effect as if nothing had failed.
+    const bool store_failed = attached && fig.failed == 1 && fig_before.failed == 0;
+    EXPECT_EQ(pbk_store_close(f.s), PBK_OK) << (store_failed ? "the failed store stayed failed" : "");
     f.s = nullptr;
     const std::string now = reopened(f.path, ref.library);
-    if ((call_failed && !store_call) || (attached && fig.failed == 1 && fig_before.failed == 0 &&
-                        std::strstr(sc.name, "checkpoint") == nullptr)) {
-      // Nothing recorded: the file holds the state before the call, or the
-      // position noted was lost with the store's failure.
+    if (call_failed && !store_call) {
+      // Nothing recorded: the file holds the state before the call.
       EXPECT_EQ(now, ref.file_before) << "the file lost a record before the call";
+    } else if (store_failed && std::strstr(sc.name, "checkpoint") == nullptr) {
+      EXPECT_EQ(now, ref.file_after) << "the close did not make the failed store whole";
     } else if (std::strstr(sc.name, "checkpoint") != nullptr && rc != PBK_OK) {
       EXPECT_EQ(now, ref.file_before) << "a failed checkpoint changed what the file holds";
     } else {

@@ -1,10 +1,12 @@
 // The store in a world that does not play along, on the real file system
 // where the fault is one: options it does not define, paths that name a
 // link, a FIFO, a device or a folder, a folder it cannot write, a forked
-// child with the parent's store, and the track that starts again.
+// child with the parent's store, a file deleted, moved, replaced or cut
+// under the open store, a full disk, and the track that starts again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,6 +358,276 @@ TEST(StoreAndroid, BelowApi30ACheckpointMakesNoExchange) {
     EXPECT_EQ(g_exchanges, api >= 30 && system_has_it ? 3 : 0);
     EXPECT_FALSE(file_exists(path + ".tmp"));
   }
+}
+
+// ---- the file changed underneath ----
+
+// The system's calls with a clock the test moves.
+uint64_t g_clock_ms = 1000000;
+store_io clocked_system() {
+  store_io t = *store_io_system(0);
+  t.now_ms = [] { return g_clock_ms; };
+  return t;
+}
+
+enum class change { deleted, renamed_away, replaced, cut_short };
+
+// What happens to the store's file under the open store: what a cleaner,
+// a clearing of the app's data or a backup's restore does.
+void change_file(const std::string& path, change c) {
+  switch (c) {
+    case change::deleted: ASSERT_EQ(unlink(path.c_str()), 0); break;
+    case change::renamed_away: ASSERT_EQ(rename(path.c_str(), (path + ".old").c_str()), 0); break;
+    case change::replaced:
+      ASSERT_TRUE(write_file(path + ".restored", std::vector<uint8_t>(300, 'r')));
+      ASSERT_EQ(rename((path + ".restored").c_str(), path.c_str()), 0);
+      break;
+    case change::cut_short: ASSERT_EQ(truncate(path.c_str(), 40), 0); break;
+  }
+}
+
+// After the change, the store notices it when its mode checks (the next
+// record in "each", the first record an interval on in "interval", the
+// host's sync in "none"), writes its whole state anew, counts it, and a
+// kill then loses nothing.
+TEST(StoreMoved, TheStateIsWrittenAnewAndAKillLosesNothing) {
+  const struct {
+    const char* name;
+    change c;
+  } changes[] = {{"deleted", change::deleted},
+                 {"renamed away", change::renamed_away},
+                 {"replaced", change::replaced},
+                 {"cut short", change::cut_short}};
+  const int32_t modes[] = {PBK_STORE_SYNC_EACH, PBK_STORE_SYNC_INTERVAL, PBK_STORE_SYNC_NONE};
+  const store_io table = clocked_system();
+  for (const auto& ch : changes) {
+    for (int32_t mode : modes) {
+      SCOPED_TRACE(std::string(ch.name) + ", sync mode " + std::to_string(mode));
+      temp_dir dir;
+      const std::string path = dir.path() + "/q.pbkstore";
+      // The state the store must hold: a load, a skip and positions.
+      ctx_ptr twin = make_ctx();
+      ASSERT_GE(pbk_set_tracks_json(twin.get(), k_library, 1, 0), 0);
+      ASSERT_EQ(pbk_next(twin.get()), PBK_OUTCOME_MOVED);
+      ASSERT_EQ(pbk_next(twin.get()), PBK_OUTCOME_MOVED);
+      const std::string want = restored_text(twin.get(), 21.0, k_library);
+      int report[2];
+      ASSERT_EQ(pipe(report), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(report[0]);
+        store_io_set(&table);
+        const pbk_store_options opt{mode, 500, PBK_STORE_CHECKPOINT_MANUAL, 0};
+        pbk_ctx* c = pbk_create();
+        pbk_store* s = open_at(c, path, &opt);
+        if (s == nullptr) _exit(2);
+        pbk_set_tracks_json(c, k_library, 1, 0);
+        pbk_next(c);
+        pbk_store_note_position(s, 4.0);
+        g_clock_ms += 1000;
+        pbk_store_note_position(s, 5.0);  // synced in every mode but none
+        change_file(path, ch.c);
+        pbk_next(c);
+        g_clock_ms += 1000;  // an interval on
+        pbk_store_note_position(s, 21.0);
+        if (mode == PBK_STORE_SYNC_NONE) pbk_store_sync(s);
+        pbk_store_figures f{};
+        pbk_store_health h{};
+        pbk_store_stats(s, &f);
+        pbk_store_health_of(s, &h);
+        const uint64_t out[3] = {h.rewrites, static_cast<uint64_t>(f.failed), h.checkpoints};
+        if (write(report[1], out, sizeof out) != sizeof out) _exit(3);
+        raise(SIGKILL);  // no close: the kill the rewrite must survive
+        _exit(4);
+      }
+      close(report[1]);
+      uint64_t got[3] = {9, 9, 9};
+      const ssize_t n = read(report[0], got, sizeof got);
+      close(report[0]);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_EQ(n, static_cast<ssize_t>(sizeof got)) << "the child failed: " << status;
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(got[0], 1u) << "rewrites";
+      EXPECT_EQ(got[1], 0u) << "failed";
+      EXPECT_EQ(got[2], 1u) << "checkpoints";
+      EXPECT_EQ(reopened_state(path), want);
+    }
+  }
+}
+
+// A path that now names another open store's file is not renamed over:
+// the store fails, and its figures say why.
+TEST(StoreMoved, AnotherStoresFileIsLeftAlone) {
+  temp_dir dir;
+  const std::string path = dir.path() + "/q.pbkstore";
+  ctx_ptr a = make_ctx(), b = make_ctx();
+  pbk_store* sa = open_at(a.get(), path);
+  ASSERT_NE(sa, nullptr) << pbk_last_error();
+  ASSERT_EQ(rename(path.c_str(), (path + ".old").c_str()), 0);
+  pbk_store* sb = open_at(b.get(), path);
+  ASSERT_NE(sb, nullptr) << pbk_last_error();
+  ASSERT_GE(pbk_set_tracks_json(b.get(), k_library_small, 0, 0), 0);
+  const std::vector<uint8_t> bs = read_file(path);
+  ASSERT_GE(pbk_set_tracks_json(a.get(), k_library, 0, 0), 0);  // "each": checked at once
+  pbk_store_figures f;
+  pbk_store_health h;
+  ASSERT_EQ(pbk_store_stats(sa, &f), PBK_OK);
+  ASSERT_EQ(pbk_store_health_of(sa, &h), PBK_OK);
+  EXPECT_EQ(f.failed, 1);
+  EXPECT_EQ(h.failure, PBK_STORE_FAILURE_MOVED);
+  EXPECT_EQ(f.last_errno, EWOULDBLOCK);
+  EXPECT_EQ(h.rewrites, 0u);
+  EXPECT_EQ(read_file(path), bs) << "the other store's file changed";
+  EXPECT_EQ(pbk_store_note_position(sa, 3.0), PBK_REJECTED);
+  EXPECT_EQ(pbk_store_close(sa), PBK_REJECTED) << "the close could not make it whole";
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(read_file(path), bs);
+  EXPECT_EQ(pbk_store_close(sb), PBK_OK);
+}
+
+// The checks cost a record no system call in "none" and "interval" (they
+// ride on the interval's sync), and two in "each".
+TEST(StoreMoved, TheChecksCostARecordNoCallButInEach) {
+  for (int32_t mode : {PBK_STORE_SYNC_NONE, PBK_STORE_SYNC_INTERVAL, PBK_STORE_SYNC_EACH}) {
+    SCOPED_TRACE(mode);
+    fault_world w;
+    store_side s(w.path, pbk_store_options{mode, 60000, PBK_STORE_CHECKPOINT_MANUAL, 0});
+    ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, k_library}).rc, 0);
+    s.apply(op{op_kind::note, 0, 0, 1.0});  // the interval's first record syncs
+    const long before = w.fs.calls(fault_fs::k_stat);
+    for (int i = 0; i < 50; i++) ASSERT_EQ(s.apply(op{op_kind::note, 0, 0, 2.0 + i}).rc, PBK_OK);
+    EXPECT_EQ(w.fs.calls(fault_fs::k_stat) - before, mode == PBK_STORE_SYNC_EACH ? 100 : 0);
+    w.fs.advance(60000);
+    s.apply(op{op_kind::note, 0, 0, 99.0});
+    EXPECT_EQ(w.fs.calls(fault_fs::k_stat) - before,
+              mode == PBK_STORE_SYNC_EACH ? 102 : mode == PBK_STORE_SYNC_INTERVAL ? 2 : 0)
+        << "the interval's sync checks";
+    const long synced = w.fs.calls(fault_fs::k_stat);
+    s.apply(op{op_kind::sync});
+    EXPECT_EQ(w.fs.calls(fault_fs::k_stat) - synced, 2) << "pbk_store_sync checks";
+  }
+}
+
+// ---- failure told ----
+
+// The close of a failed store tries a checkpoint: with the disk still
+// full it answers PBK_REJECTED with the system's errno, and the file holds
+// what it held at the failure; with room again it makes the store whole.
+TEST(StoreFailure, TheCloseOfAFailedStoreMakesItWholeOrSaysSo) {
+  for (bool room_again : {false, true}) {
+    SCOPED_TRACE(room_again ? "room again at the close" : "the disk still full");
+    fault_world w;
+    twin t;
+    std::string at_failure;
+    {
+      store_side s(w.path, k_each);
+      ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, k_library}).rc, 0);
+      for (const op& o : {op{op_kind::load, 2, 0, 0, 0, k_library}, op{op_kind::note, 0, 0, 8.0}}) {
+        s.apply(o);
+        t.apply(o);
+      }
+      at_failure = t.expected();
+      w.fs.set_fault(fault_fs::fault{fault_fs::k_write, 1, ENOSPC, false, true});
+      for (const op& o : {op{op_kind::next}, op{op_kind::note, 0, 0, 9.0}}) {
+        s.apply(o);
+        t.apply(o);
+      }
+      ASSERT_EQ(s.figures().failed, 1);
+      pbk_store_health h;
+      ASSERT_EQ(pbk_store_health_of(s.store, &h), PBK_OK);
+      EXPECT_EQ(h.failure, PBK_STORE_FAILURE_WRITE);
+      if (room_again) w.fs.clear_fault();
+      errno = 0;
+      EXPECT_EQ(pbk_store_close(s.store), room_again ? PBK_OK : PBK_REJECTED);
+      if (!room_again) {
+        EXPECT_EQ(errno, ENOSPC);
+      }
+      s.store = nullptr;
+      EXPECT_EQ(w.fs.open_fds(), 0u);
+    }
+    w.fs.clear_fault();
+    store_side r(w.path, k_each);
+    ASSERT_EQ(r.apply(op{op_kind::open, 0, 0, 0, 0, k_library}).rc, 0);
+    EXPECT_EQ(state_text(r.ctx.get(), r.resume_time), room_again ? t.expected() : at_failure);
+    EXPECT_FALSE(w.fs.exists(w.path + ".tmp"));
+  }
+}
+
+// An automatic checkpoint that fails is marked in the figures and tried
+// again as the log grows; the store goes on recording meanwhile.
+TEST(StoreFailure, AFailedAutomaticCheckpointIsMarkedAndTriedAgain) {
+  fault_world w;
+  store_side s(w.path, pbk_store_options{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_AUTO, 256});
+  ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, k_library}).rc, 0);
+  s.apply(op{op_kind::load, 0, 0, 0, 0, k_library});
+  w.fs.set_fault(fault_fs::fault{fault_fs::k_rename, 1, EIO, false, true});
+  pbk_store_health h{};
+  int i = 0;
+  for (; i < 400 && h.checkpoints_failed < 2; i++) {
+    ASSERT_EQ(s.apply(op{op_kind::note, 0, 0, 1.0 + i}).rc, PBK_OK) << "the store stopped recording";
+    ASSERT_EQ(pbk_store_health_of(s.store, &h), PBK_OK);
+  }
+  EXPECT_EQ(h.checkpoints_failed, 2u) << "not tried again";
+  EXPECT_EQ(h.checkpoint_overdue, 1);
+  EXPECT_EQ(s.figures().failed, 0);
+  EXPECT_EQ(s.figures().last_errno, EIO);
+  w.fs.clear_fault();
+  for (int j = 0; j < 400 && h.checkpoint_overdue != 0; j++, i++) {
+    s.apply(op{op_kind::note, 0, 0, 1.0 + i});
+    ASSERT_EQ(pbk_store_health_of(s.store, &h), PBK_OK);
+  }
+  EXPECT_EQ(h.checkpoint_overdue, 0) << "no checkpoint came once it could";
+  EXPECT_GE(h.checkpoints, 1u);
+  EXPECT_FALSE(w.fs.exists(w.path + ".tmp"));
+}
+
+// A real full disk: a small tmpfs, filled by another file. The store fails
+// with ENOSPC; once the other file goes, the close makes it whole.
+TEST(StoreFailure, ARealFullDiskAndTheCloseOnceThereIsRoom) {
+  temp_dir dir;
+  const std::string mnt = dir.path() + "/small";
+  ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
+  if (mount("pbk-store-test", mnt.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    const int err = errno;
+    rmdir(mnt.c_str());
+    GTEST_SKIP() << "no tmpfs to fill (mount: " << std::strerror(err) << ")";
+  }
+  struct unmount {
+    std::string at;
+    ~unmount() {
+      umount2(at.c_str(), MNT_DETACH);
+      rmdir(at.c_str());
+    }
+  } guard{mnt};
+  const std::string path = mnt + "/q.pbkstore", filler = mnt + "/filler";
+  ctx_ptr c = make_ctx();
+  pbk_store* s = open_at(c.get(), path);
+  ASSERT_NE(s, nullptr) << pbk_last_error();
+  ASSERT_GE(pbk_set_tracks_json(c.get(), k_library, 0, 0), 0);
+  {
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  pbk_store_figures f{};
+  double t = 0;
+  for (int i = 0; i < 5000 && f.failed == 0; i++) {
+    t = 1.0 + i;
+    pbk_store_note_position(s, t);
+    ASSERT_EQ(pbk_store_stats(s, &f), PBK_OK);
+  }
+  ASSERT_EQ(f.failed, 1) << "the disk never filled";
+  EXPECT_EQ(f.last_errno, ENOSPC);
+  ASSERT_EQ(pbk_next(c.get()), PBK_OUTCOME_MOVED);  // unrecorded: the store has failed
+  const std::string want = restored_text(c.get(), t, k_library);
+  ASSERT_EQ(unlink(filler.c_str()), 0);
+  EXPECT_EQ(pbk_store_close(s), PBK_OK) << std::strerror(errno);
+  EXPECT_EQ(reopened_state(path), want);
 }
 
 }  // namespace

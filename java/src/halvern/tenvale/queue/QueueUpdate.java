@@ -1,5 +1,6 @@
 package halvern.tenvale.queue;
 
+import java.util.Collections;
 import java.util.List;
 import org.jetbrains.annotations.NotNull;
 import org.jetbrains.annotations.Nullable;
@@ -36,14 +37,32 @@ public final class QueueUpdate {
   public final int rowCount;
   /** The status at {@link #revision}. */
   public final @NotNull QueueStatus status;
+  /**
+   * The play-order position of the first of {@link #rows}; -1 when there are none.
+   */
+  public final int rowsFrom;
+  /**
+   * The rows of the {@link RowWindow} that the listener named, at {@link #revision}, with
+   * their entry ids, in a list that cannot be changed: the rows from {@link #rowsFrom} on.
+   * Empty for a listener that named none, for a direct listener and for
+   * {@link PlaybackQueue#update(long)}.
+   */
+  public final @NotNull List<QueueRow> rows;
 
   QueueUpdate(long sinceRevision, @NotNull List<QueueChange> changes,
       @NotNull QueueStatus status) {
+    this(sinceRevision, changes, status, -1, Collections.<QueueRow>emptyList());
+  }
+
+  QueueUpdate(long sinceRevision, @NotNull List<QueueChange> changes,
+      @NotNull QueueStatus status, int rowsFrom, @NotNull List<QueueRow> rows) {
     this.sinceRevision = sinceRevision;
     this.revision = status.revision;
     this.changes = changes;
     this.rowCount = status.queueCount;
     this.status = status;
+    this.rowsFrom = rowsFrom;
+    this.rows = rows;
   }
 
   @Override
@@ -52,18 +71,20 @@ public final class QueueUpdate {
     if (!(o instanceof QueueUpdate)) return false;
     QueueUpdate u = (QueueUpdate) o;
     return sinceRevision == u.sinceRevision && changes.equals(u.changes)
-        && status.equals(u.status);
+        && status.equals(u.status) && rowsFrom == u.rowsFrom && rows.equals(u.rows);
   }
 
   @Override
   public int hashCode() {
-    return (31 * (int) (sinceRevision ^ (sinceRevision >>> 32)) + changes.hashCode()) * 31
+    int h = (31 * (int) (sinceRevision ^ (sinceRevision >>> 32)) + changes.hashCode()) * 31
         + status.hashCode();
+    return (h * 31 + rowsFrom) * 31 + rows.hashCode();
   }
 
   @Override
   public @NotNull String toString() {
     return "QueueUpdate{sinceRevision=" + sinceRevision + ", revision=" + revision
-        + ", changes=" + changes + ", rowCount=" + rowCount + ", status=" + status + "}";
+        + ", changes=" + changes + ", rowCount=" + rowCount + ", status=" + status
+        + (rows.isEmpty() ? "" : ", rowsFrom=" + rowsFrom + ", rows=" + rows) + "}";
   }
 }

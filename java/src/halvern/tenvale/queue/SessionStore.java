@@ -153,8 +153,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public boolean notePosition(double seconds) {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       return queue.nStoreNotePosition(live(), seconds);
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -166,8 +169,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void sync() throws IOException {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       queue.nStoreSync(live());
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -185,8 +191,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void checkpoint(double seconds) throws IOException {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       queue.nStoreCheckpoint(live(), seconds);
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -198,8 +207,11 @@ public final class SessionStore implements AutoCloseable {
    */
   public @NotNull StoreStats stats() {
     long[] figures = new long[StoreStats.SLOTS];
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       queue.nStoreStats(live(), figures);
+    } finally {
+      queue.queueLock.unlock();
     }
     return new StoreStats(figures);
   }
@@ -230,26 +242,35 @@ public final class SessionStore implements AutoCloseable {
    * @return true while the store is open
    */
   public boolean isOpen() {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       return store != 0 && !queue.isClosed();
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
   /**
-   * Syncs the file as the sync mode says, detaches the store from its queue, which stays
-   * open, and releases the file's lock. A second close, and a close after the queue's,
-   * does nothing.
+   * Makes the file whole and syncs it as the sync mode says, detaches the store from its
+   * queue, which stays open, and releases the file's lock. A store that has failed
+   * ({@link StoreStats#isFailed()}), or whose file's path no longer names its file, is
+   * first made whole by a checkpoint at the position last noted. A second close, and a
+   * close after the queue's, does nothing.
    *
-   * @throws IOException "io error: the sync at close failed"; the store is closed all the
+   * @throws IOException "io error: " and the system's text of the checkpoint or sync that
+   *     failed: the changes since the store failed may be lost; the store is closed all the
    *     same
    */
   @Override
   public void close() throws IOException {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       long s = store;
       store = 0;
       // A closed queue has closed its store already: the handle names freed memory.
       if (s != 0 && !queue.isClosed()) queue.nStoreClose(s);
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 

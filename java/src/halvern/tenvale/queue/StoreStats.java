@@ -6,12 +6,44 @@ import org.jetbrains.annotations.Nullable;
 
 /**
  * What a {@link SessionStore} has done since it was opened, as {@link SessionStore#stats()}
- * read it: the members of the library's {@code pbk_store_figures}. A value: two stats
- * with the same members are equal.
+ * read it: the members of the library's {@code pbk_store_figures}, then those of its
+ * {@code pbk_store_health}. A value: two stats with the same members are equal.
  */
 public final class StoreStats {
-  /** The slots the glue fills: the members of pbk_store_figures, in their order. */
-  static final int SLOTS = 7;
+  /** Why a store failed ({@link #getFailure()}). Each constant carries the library's code. */
+  public enum Failure implements Codes.Coded {
+    /** The store has not failed. */
+    NONE(0),
+    /** A change's write or sync failed ({@link #getLastErrno()} says how). */
+    WRITE(1),
+    /**
+     * The file's path no longer named the store's file (deleted, renamed away, replaced or
+     * cut shorter), and the store could not write its state there anew.
+     */
+    MOVED(2),
+    /** A change's record could not get its memory. */
+    OUT_OF_MEMORY(3);
+
+    static final Failure[] VALUES = values();
+
+    private final int code;
+
+    Failure(int code) {
+      this.code = code;
+    }
+
+    /** The library's code for this failure (PBK_STORE_FAILURE_ in pbk_store.h). */
+    @Override
+    public int code() {
+      return code;
+    }
+  }
+
+  /**
+   * The slots the glue fills: the members of pbk_store_figures, then those of
+   * pbk_store_health, in their order.
+   */
+  static final int SLOTS = 12;
 
   private final long[] figures;
 
@@ -87,6 +119,55 @@ public final class StoreStats {
     return figures[6] != 0;
   }
 
+  /**
+   * The checkpoints written since the open: the app's, the automatic ones, and the
+   * rewrites of {@link #getRewrites()}.
+   *
+   * @return how many checkpoints succeeded
+   */
+  public long getCheckpoints() {
+    return figures[7];
+  }
+
+  /**
+   * The checkpoints tried since the open that failed.
+   *
+   * @return how many checkpoints failed
+   */
+  public long getCheckpointsFailed() {
+    return figures[8];
+  }
+
+  /**
+   * How often the file's path no longer named the store's file (a cleaner deleted it, a
+   * backup's restore replaced it, it was renamed away or cut shorter) and the store wrote
+   * its whole state there anew, so that nothing was lost.
+   *
+   * @return the rewrites since the open
+   */
+  public long getRewrites() {
+    return figures[9];
+  }
+
+  /**
+   * Whether the latest automatic checkpoint failed with none succeeding since: the file
+   * is then past its share of log, and the store tries again as the log grows.
+   *
+   * @return true while an automatic checkpoint is overdue
+   */
+  public boolean isCheckpointOverdue() {
+    return figures[10] != 0;
+  }
+
+  /**
+   * Why the store failed, while {@link #isFailed()}.
+   *
+   * @return the failure, {@link Failure#NONE} for a store that records
+   */
+  public @NotNull Failure getFailure() {
+    return Codes.of(Failure.VALUES, (int) figures[11], "store failure");
+  }
+
   @Override
   public boolean equals(@Nullable Object o) {
     return o instanceof StoreStats && Arrays.equals(figures, ((StoreStats) o).figures);
@@ -102,6 +183,8 @@ public final class StoreStats {
     return "StoreStats{fileBytes=" + getFileBytes() + ", logBytes=" + getLogBytes()
         + ", logRecords=" + getLogRecords() + ", recordsWritten=" + getRecordsWritten()
         + ", syncs=" + getSyncs() + ", lastErrno=" + getLastErrno() + ", failed=" + isFailed()
-        + "}";
+        + ", checkpoints=" + getCheckpoints() + ", checkpointsFailed=" + getCheckpointsFailed()
+        + ", rewrites=" + getRewrites() + ", checkpointOverdue=" + isCheckpointOverdue()
+        + ", failure=" + getFailure() + "}";
   }
 }

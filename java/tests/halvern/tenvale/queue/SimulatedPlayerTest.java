@@ -169,7 +169,9 @@ class SimulatedPlayerTest {
     final int ahead;
     final List<String> log = new ArrayList<>();
     PlayerWindow window;
+    Object lastAnswer;
     static int playsOn;
+    static int replays;
 
     Session(long seed) {
       rnd = new Random(seed);
@@ -187,6 +189,7 @@ class SimulatedPlayerTest {
         Object a = answer(call, queue);
         Object b = answer(call, twin);
         assertEquals(b, a, "the queue and its twin answer " + what + " alike");
+        lastAnswer = a;
       }
     }
 
@@ -384,6 +387,18 @@ class SimulatedPlayerTest {
       }
     }
 
+    /** A previous past 3 seconds restarts the current item, once. */
+    void checkRestarted(Playing before) throws Exception {
+      long end = System.nanoTime() + 5_000_000_000L;
+      int restarts;
+      while ((restarts = onPlayer(() -> player.restarts)) == before.restarts
+          && System.nanoTime() < end) {
+        Thread.yield();
+      }
+      assertEquals(before.restarts + 1, restarts, "a replay's restarts: " + log);
+      replays++;
+    }
+
     int[] lookahead(PlaybackQueue q) {
       return expectedLookahead(q, ahead);
     }
@@ -391,7 +406,7 @@ class SimulatedPlayerTest {
     /** Waits on the player's thread for the window's tasks to be done, then checks. */
     void settleAndCheck() throws Exception {
       while (!onPlayer(() -> {
-        if (window.pending()) return false;
+        if (window.pending() || window.shownRevision() != queue.revision()) return false;
         check();
         return true;
       })) {
@@ -464,6 +479,7 @@ class SimulatedPlayerTest {
           get(appThread.submit(() -> { s.appCall(); return null; }));
           s.settleAndCheck();
           onPlayer(() -> { s.checkPlaysOn(before); return null; });
+          if (s.lastAnswer == Outcome.REPLAY) s.checkRestarted(before);
         } else {
           // A burst of calls that the window takes together.
           int calls = 1 + s.rnd.nextInt(3);
@@ -487,5 +503,6 @@ class SimulatedPlayerTest {
   void randomSessionsKeepThePlaylistInStep() throws Exception {
     for (int seed = 0; seed < SESSIONS; seed++) runSession(seed);
     assertTrue(Session.playsOn > SESSIONS, "too few calls kept the same track current");
+    assertTrue(Session.replays > SESSIONS / 20, "too few replays: " + Session.replays);
   }
 }

@@ -189,14 +189,14 @@ class StoreTest {
 
   static Stream<Arguments> syncModes() {
     return Stream.of(
-        Arguments.of(SyncMode.NONE, 1000, 0, 0),
+        Arguments.of(SyncMode.NONE, 1000, 1, 0),
         Arguments.of(SyncMode.EACH, 1000, 1, 1),
         Arguments.of(SyncMode.INTERVAL, 1, 1, 1),
         Arguments.of(SyncMode.INTERVAL, Integer.MAX_VALUE, 1, 0));
   }
 
   /**
-   * The syncs each mode makes: one for the new file unless the mode is NONE, then one for
+   * The syncs each mode makes: one for the new file in every mode, then one for
    * each change written an interval after the last sync (EACH: every change), and
    * {@link SessionStore#sync()} one whatever the mode. Each position noted is a record.
    */
@@ -573,6 +573,50 @@ class StoreTest {
       }
     } finally {
       child.destroyForcibly();
+    }
+  }
+
+  /**
+   * A store file deleted under the open store (as clearing the app's data does) is written
+   * anew at the next sync, and the stats count it; a folder deleted with the file leaves
+   * nowhere to write, so the store fails, says why, and its close throws.
+   */
+  @Test
+  void aFileDeletedUnderneathIsWrittenAnewOrTheCloseThrows() throws IOException {
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      SessionStore s = SessionStore.open(q, file(), LIBRARY, MANUAL);
+      q.setTracks(LIBRARY, 2, 0);
+      assertTrue(s.notePosition(12.5));
+      String session = q.exportSessionJson(12.5);
+      assertTrue(file().delete());
+      s.sync();
+      StoreStats st = s.stats();
+      assertEquals(1, st.getRewrites(), st.toString());
+      assertEquals(1, st.getCheckpoints());
+      assertFalse(st.isFailed());
+      assertEquals(StoreStats.Failure.NONE, st.getFailure());
+      s.close();
+      try (PlaybackQueue again = new PlaybackQueue();
+          SessionStore reopened = SessionStore.open(again, file(), LIBRARY, MANUAL)) {
+        assertEquals(12.5, reopened.resumeTime());
+        assertEquals(session, again.exportSessionJson(12.5));
+      }
+
+      File folder = new File(dir, "gone");
+      assertTrue(folder.mkdir());
+      File inFolder = new File(folder, "queue.pbkstore");
+      SessionStore doomed = SessionStore.open(q, inFolder, LIBRARY, MANUAL);
+      assertTrue(inFolder.delete());
+      assertTrue(folder.delete());
+      IOException e = assertThrows(IOException.class, doomed::sync);
+      assertEquals("io error: No such file or directory", e.getMessage());
+      StoreStats failed = doomed.stats();
+      assertTrue(failed.isFailed(), failed.toString());
+      assertEquals(StoreStats.Failure.MOVED, failed.getFailure());
+      assertFalse(doomed.notePosition(3.0), "a failed store records nothing");
+      e = assertThrows(IOException.class, doomed::close);
+      assertEquals("io error: No such file or directory", e.getMessage());
+      assertFalse(doomed.isOpen(), "the store is closed all the same");
     }
   }
 
