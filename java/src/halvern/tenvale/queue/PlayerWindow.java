@@ -10,7 +10,7 @@ import org.jetbrains.annotations.NotNull;
 
 /**
  * A small window of a queue's play order kept in a player's playlist: the current entry
- * and the entries that {@code PlaybackQueue.peekAhead} names after it, so that the next
+ * and the entries that {@link PlaybackQueue#peekAhead} names after it, so that the next
  * track is always in the player's playlist before the current one ends and the player
  * plays on gaplessly. The window edits the playlist only through its {@link PlaylistSink},
  * and only inside tasks that it hands to the executor it was attached with: the player's
@@ -123,7 +123,7 @@ public final class PlayerWindow implements AutoCloseable {
    * @param queue the queue to follow
    * @param sink the player's playlist
    * @param ahead how many entries after the current one the playlist holds: what
-   *     {@code PlaybackQueue.peekAhead} is asked for; 1 is enough for gapless playback, a
+   *     {@link PlaybackQueue#peekAhead} is asked for; 1 is enough for gapless playback, a
    *     few more let the player buffer ahead
    * @param playerExecutor runs the window's tasks, on the player's application thread
    * @return the window, attached
@@ -366,9 +366,10 @@ public final class PlayerWindow implements AutoCloseable {
     queue.queueLock.lock();
     try {
       if (queue.isClosed()) return;
-      QueueStatus s = queue.status();
-      ci = s.currentIndex;
-      int n = lookahead(ci, s.queueCount, s.repeatMode, s.sleepMode);
+      ci = queue.currentIndex();
+      int[] peeked = queue.peekAhead(ahead);
+      int n = peeked.length;
+      System.arraycopy(peeked, 0, positions, 0, n);
       currentRow = ci < 0 ? null : queue.rows(ci, 1).get(0);
       for (int i = 0; i < n; i++) tailRows[i] = queue.rows(positions[i], 1).get(0);
       wanted = n;
@@ -377,7 +378,7 @@ public final class PlayerWindow implements AutoCloseable {
         // Whether the order was replaced since the state shown, which no update told yet.
         for (QueueChange c : queue.changesSince(shown)) replaced |= c.op == QueueChange.Op.RESET;
       }
-      shown = s.revision;
+      shown = queue.revision();
     } catch (QueueClosedException e) {
       return;
     } finally {
@@ -481,9 +482,10 @@ public final class PlayerWindow implements AutoCloseable {
 
   /**
    * Fills {@link #positions} with the positions that track ends would make current after
-   * {@code ci}, at most {@link #ahead}, by the queue's rules: none with no current entry or
-   * with an end-of-track sleep armed, the current one again under repeat one, the order
-   * wrapping under repeat all and ending otherwise.
+   * {@code ci}, at most {@link #ahead}, by the rules of {@link PlaybackQueue#peekAhead},
+   * from an update's status: none with no current entry or with an end-of-track sleep
+   * armed, the current one again under repeat one, the order wrapping under repeat all and
+   * ending otherwise.
    *
    * @return how many positions
    */

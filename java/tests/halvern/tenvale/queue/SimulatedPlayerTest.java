@@ -1,5 +1,6 @@
 package halvern.tenvale.queue;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -207,7 +208,7 @@ class SimulatedPlayerTest {
       int at = count == 0 ? 0 : rnd.nextInt(count);
       long seed = rnd.nextLong();
       Track t = track(rnd.nextInt(12));
-      switch (rnd.nextInt(17)) {
+      switch (rnd.nextInt(21)) {
         case 0: case 1: both("next", q -> q.next()); break;
         case 2: {
           double sec = rnd.nextBoolean() ? 1.0 : 5.0;
@@ -259,6 +260,31 @@ class SimulatedPlayerTest {
           both("restore", q -> q.restoreSession(q.exportSessionJson(1.0),
               q.libraryTracks(0, q.libraryCount())).currentKept);
           break;
+        case 15: {
+          // An album as play next, or at the end, or anywhere.
+          List<Track> album = tracks(1 + rnd.nextInt(3));
+          int where = rnd.nextInt(3) == 0 ? rnd.nextInt(count + 1)
+              : Math.min(count, queue.currentIndex() + 1);
+          both("insert " + album.size() + " at " + where, q -> q.insertTracks(where, album));
+          break;
+        }
+        case 16: case 17: {
+          // A swipe on a row, the playing one among them, or a run of rows.
+          int from = count == 0 ? 0 : rnd.nextBoolean() ? Math.max(0, queue.currentIndex()) : at;
+          int n = 1 + rnd.nextInt(3);
+          both("remove range " + from + " " + n, q -> q.removeRange(from, n));
+          break;
+        }
+        case 18: {
+          // A drag of a block of rows, the playing one maybe among them.
+          int n = 1 + rnd.nextInt(3);
+          int to = rnd.nextInt(count + 1);
+          both("move range " + at + " " + n + " " + to, q -> {
+            q.moveRange(at, n, to);
+            return null;
+          });
+          break;
+        }
         default: both("next", q -> q.next()); break;
       }
     }
@@ -325,6 +351,7 @@ class SimulatedPlayerTest {
         }
         assertEquals(twin.entryIdAt(ci), queue.entryIdAt(ci), "the twin's current entry");
         int[] ahead = lookahead(queue);
+        assertArrayEquals(lookaheadByRules(queue, this.ahead), ahead, "the peek's positions");
         assertEquals(1 + ahead.length, player.items.size() - player.current,
             "the playlist from the current item on: " + log);
         for (int i = 0; i <= ahead.length; i++) {
@@ -400,7 +427,7 @@ class SimulatedPlayerTest {
     }
 
     int[] lookahead(PlaybackQueue q) {
-      return expectedLookahead(q, ahead);
+      return q.peekAhead(ahead);
     }
 
     /** Waits on the player's thread for the window's tasks to be done, then checks. */
@@ -415,8 +442,11 @@ class SimulatedPlayerTest {
     }
   }
 
-  /** The play-order positions that track ends would make current, by the queue's rules. */
-  static int[] expectedLookahead(PlaybackQueue q, int max) {
+  /**
+   * The play-order positions that track ends would make current, by the queue's rules,
+   * which the window reads its updates by: peekAhead must give the same.
+   */
+  static int[] lookaheadByRules(PlaybackQueue q, int max) {
     QueueStatus s = q.status();
     if (s.currentIndex < 0 || s.sleepMode == SleepMode.END_OF_TRACK) return new int[0];
     List<Integer> out = new ArrayList<>();
