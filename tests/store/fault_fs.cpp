@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -13,34 +14,48 @@ namespace {
 
 FaultFs* g_current = nullptr;
 
-// The table's entries: the system calls of the current FaultFs.
-const store_io k_table = {
-    [](const char* p, int f, mode_t m) { return g_current->sys_open(p, f, m); },
-    [](int fd) { return g_current->sys_close(fd); },
-    [](int fd, void* b, size_t n) { return g_current->sys_read(fd, b, n); },
-    [](int fd, const void* b, size_t n) { return g_current->sys_write(fd, b, n); },
-    [](int fd) { return g_current->sys_fdatasync(fd); },
-    [](int fd) { return g_current->sys_fsync(fd); },
-    [](int fd, int64_t s) { return g_current->sys_ftruncate(fd, s); },
-    [](const char* a, const char* b) { return g_current->sys_rename(a, b); },
-    [](const char* p) { return g_current->sys_unlink(p); },
-    [](int fd, int op) { return g_current->sys_flock(fd, op); },
-    [](int fd, const char* p) { return g_current->sys_same_file(fd, p); },
-    []() { return g_current->sys_now_ms(); },
-    nullptr, /* no RENAME_EXCHANGE: checkpoints take the plain rename */
-    nullptr,
-    [](const char* p, store_stat* st) { return g_current->sys_stat(p, st); },
-    [](const char* p, store_stat* st) { return g_current->sys_stat(p, st); },
-    [](int fd, store_stat* st) { return g_current->sys_fstat(fd, st); },
-    [](const char*, char*, size_t) -> ssize_t {
-      errno = EINVAL; /* no links here */
-      return -1;
-    },
-};
+// The table's entries: the system calls of the current FaultFs; with the
+// name exchange or without it (checkpoints then take the plain rename).
+store_io make_table(bool exchange) {
+  store_io t = {
+      [](const char* p, int f, mode_t m) { return g_current->sys_open(p, f, m); },
+      [](int fd) { return g_current->sys_close(fd); },
+      [](int fd, void* b, size_t n) { return g_current->sys_read(fd, b, n); },
+      [](int fd, const void* b, size_t n) { return g_current->sys_write(fd, b, n); },
+      [](int fd) { return g_current->sys_fdatasync(fd); },
+      [](int fd) { return g_current->sys_fsync(fd); },
+      [](int fd, int64_t s) { return g_current->sys_ftruncate(fd, s); },
+      [](const char* a, const char* b) { return g_current->sys_rename(a, b); },
+      [](const char* p) { return g_current->sys_unlink(p); },
+      [](int fd, int op) { return g_current->sys_flock(fd, op); },
+      [](int fd, const char* p) { return g_current->sys_same_file(fd, p); },
+      []() { return g_current->sys_now_ms(); },
+      nullptr,
+      nullptr,
+      [](const char* p, store_stat* st) { return g_current->sys_stat(p, st); },
+      [](const char* p, store_stat* st) { return g_current->sys_stat(p, st); },
+      [](int fd, store_stat* st) { return g_current->sys_fstat(fd, st); },
+      [](const char*, char*, size_t) -> ssize_t {
+        errno = EINVAL; /* no links here */
+        return -1;
+      },
+  };
+  if (exchange) {
+    t.rename_exchange = [](const char* a, const char* b) {
+      return g_current->sys_rename_exchange(a, b);
+    };
+    t.set_append = [](int fd) { return g_current->sys_set_append(fd); };
+  }
+  return t;
+}
+
+const store_io k_table = make_table(false);
+const store_io k_table_exchange = make_table(true);
 
 const char* const k_call_names[] = {"open",      "close",  "read",      "write",
                                     "fdatasync", "fsync",  "ftruncate", "rename",
-                                    "unlink",    "flock",  "same_file", "stat"};
+                                    "unlink",    "flock",  "same_file", "stat",
+                                    "rename_exchange", "fcntl"};
 
 // splitmix64: the draws of a crash's tails.
 uint64_t next_random(uint64_t* s) {
@@ -59,7 +74,7 @@ unsigned kind_index(unsigned kind) {
 }  // namespace
 
 const char* call_name(unsigned kind) {
-  return kind != 0 && (kind & (kind - 1)) == 0 && kind <= k_stat ? k_call_names[kind_index(kind)]
+  return kind != 0 && (kind & (kind - 1)) == 0 && kind <= k_fcntl ? k_call_names[kind_index(kind)]
                                                                        : "call";
 }
 
@@ -74,6 +89,7 @@ FaultFs::~FaultFs() {
 }
 
 const store_io* FaultFs::table() { return &k_table; }
+const store_io* FaultFs::table_with_exchange() { return &k_table_exchange; }
 
 // ---- the test's side ----
 
@@ -139,6 +155,20 @@ void FaultFs::put_file(const std::string& path, const std::vector<uint8_t>& byte
 
 bool FaultFs::exists(const std::string& path) const { return lookup(path) != nullptr; }
 
+FaultFs::image FaultFs::files() const {
+  image out;
+  for (const auto& d : dirs_)
+    for (const auto& entry : d.second.visible)
+      out[d.first == "/" ? "/" + entry.first : d.first + "/" + entry.first] = entry.second->data;
+  return out;
+}
+
+void FaultFs::restore(const image& files) {
+  for (auto& d : dirs_) d.second = directory{};
+  fds_.clear();
+  for (const auto& f : files) put_file(f.first, f.second);
+}
+
 std::vector<uint8_t> FaultFs::contents(const std::string& path) const {
   inode_ptr f = lookup(path);
   return f != nullptr ? f->data : std::vector<uint8_t>();
@@ -194,14 +224,29 @@ void FaultFs::crash(tail t, uint64_t seed) {
       if (!done.insert(&f).second) continue;
       std::vector<uint8_t> kept = f.durable;
       const size_t base = f.durable.size();
-      if (t != tail::drop && f.data.size() > base &&
-          std::equal(f.durable.begin(), f.durable.end(), f.data.begin())) {
+      const bool appended = f.data.size() > base &&
+                            std::equal(f.durable.begin(), f.durable.end(), f.data.begin());
+      if ((t == tail::torn || t == tail::zeros) && appended) {
         const size_t reach = static_cast<size_t>(next_random(&s) % (f.data.size() - base + 1));
         const size_t data_end =
             t == tail::torn ? reach : static_cast<size_t>(next_random(&s) % (reach + 1));
         kept.insert(kept.end(), f.data.begin() + static_cast<long>(base),
                     f.data.begin() + static_cast<long>(base + data_end));
         kept.resize(base + reach, 0);
+      } else if ((t == tail::pages || t == tail::sectors) && f.data != f.durable) {
+        // Block by block, the new bytes or the old (zeros past the old
+        // size); the size the one or the other.
+        const size_t unit = t == tail::pages ? 4096 : 512;
+        const size_t size = next_random(&s) % 2 == 0 ? f.data.size() : base;
+        kept.assign(size, 0);
+        for (size_t at = 0; at < size; at += unit) {
+          const bool fresh = next_random(&s) % 2 == 0;
+          const std::vector<uint8_t>& from = fresh ? f.data : f.durable;
+          const size_t end = std::min(size, std::min(at + unit, from.size()));
+          if (end > at)
+            std::copy(from.begin() + static_cast<long>(at), from.begin() + static_cast<long>(end),
+                      kept.begin() + static_cast<long>(at));
+        }
       }
       f.data = kept;
       f.durable = kept;
@@ -213,7 +258,7 @@ void FaultFs::crash(tail t, uint64_t seed) {
 
 long FaultFs::calls(unsigned mask) const {
   long n = 0;
-  for (unsigned i = 0; i < 12; i++)
+  for (unsigned i = 0; i < 14; i++)
     if ((mask >> i) & 1u) n += counts_[i];
   return n;
 }
@@ -474,6 +519,33 @@ int FaultFs::sys_fstat(int fd, store_stat* out) {
     return 0;
   }
   stat_of(*d->file, out);
+  return 0;
+}
+
+int FaultFs::sys_rename_exchange(const char* a, const char* b) {
+  const int fate = enter(k_exchange);
+  log(std::string("rename_exchange(") + (a != nullptr ? a : "NULL") + ", " +
+      (b != nullptr ? b : "NULL") + ")" + (fate != 0 ? " failed" : ""));
+  if (fate != 0) return fail(fate);
+  if (a == nullptr || b == nullptr) return fail(EFAULT);
+  std::string a_name, b_name;
+  directory* ad = parent_of(a, &a_name);
+  directory* bd = parent_of(b, &b_name);
+  if (ad == nullptr || bd == nullptr) return fail(ENOENT);
+  auto ai = ad->visible.find(a_name);
+  auto bi = bd->visible.find(b_name);
+  if (ai == ad->visible.end() || bi == bd->visible.end()) return fail(ENOENT);
+  std::swap(ai->second, bi->second);
+  return 0;
+}
+
+int FaultFs::sys_set_append(int fd) {
+  const int fate = enter(k_fcntl);
+  log("fcntl(" + std::to_string(fd) + ", O_APPEND)" + (fate != 0 ? " failed" : ""));
+  if (fate != 0) return fail(fate);
+  description* d = find(fd);
+  if (d == nullptr) return fail(EBADF);
+  d->flags |= O_APPEND;
   return 0;
 }
 

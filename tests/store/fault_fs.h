@@ -50,9 +50,12 @@ enum call : unsigned {
   k_flock = 1u << 9,
   k_same_file = 1u << 10,
   k_stat = 1u << 11,  // lstat, stat, fstat and readlink
-  k_any = (1u << 12) - 1,
+  k_exchange = 1u << 12,  // renameat2's RENAME_EXCHANGE
+  k_fcntl = 1u << 13,     // setting O_APPEND
+  k_any = (1u << 14) - 1,
   // The calls that change what the disk will hold.
-  k_mutating = k_write | k_fdatasync | k_fsync | k_ftruncate | k_rename | k_unlink,
+  k_mutating =
+      k_write | k_fdatasync | k_fsync | k_ftruncate | k_rename | k_unlink | k_exchange,
 };
 
 // The name of a call kind ("write"), for messages.
@@ -74,9 +77,13 @@ struct fault {
 // What a crash keeps of the bytes appended to a file since its last sync:
 // none; a prefix of them (pages the kernel wrote back); or a prefix and
 // then zeros up to a longer length (the size reached the disk, the data
-// did not, as f2fs leaves it after a power cut). The lengths are drawn
-// from the seed given to crash.
-enum class tail { drop, torn, zeros };
+// did not, as f2fs leaves it after a power cut). Or, of every change since
+// the last sync, appended or written in place: each 4096-byte page
+// (pages), or each 512-byte sector (sectors), new or old on its own, and
+// the size the new one or the old, with zeros where a size grew without
+// its data; so a later page may be on the disk and an earlier one not.
+// The choices are drawn from the seed given to crash.
+enum class tail { drop, torn, zeros, pages, sectors };
 
 class FaultFs {
  public:
@@ -85,8 +92,10 @@ class FaultFs {
   FaultFs(const FaultFs&) = delete;
   FaultFs& operator=(const FaultFs&) = delete;
 
-  // The I/O table whose entries serve the current FaultFs.
+  // The I/O table whose entries serve the current FaultFs: without the
+  // name exchange (checkpoints take the plain rename), or with it.
   static const store_io* table();
+  static const store_io* table_with_exchange();
 
   // ---- the test's side: setting up and looking ----
   void mkdir(const std::string& dir);
@@ -95,6 +104,12 @@ class FaultFs {
   bool exists(const std::string& path) const;
   // The visible bytes of the file at path; empty when there is none.
   std::vector<uint8_t> contents(const std::string& path) const;
+  // Every file's path and visible bytes, and a FaultFs made of them again
+  // (every one durable, nothing open): what a test keeps to try several
+  // futures from one disk.
+  using image = std::map<std::string, std::vector<uint8_t>>;
+  image files() const;
+  void restore(const image& files);
   // The visible entries of dir, sorted.
   std::vector<std::string> list(const std::string& dir) const;
   // Whether a crash now would leave path exactly as it is visible now: its
@@ -151,6 +166,8 @@ class FaultFs {
   int sys_unlink(const char* path);
   int sys_flock(int fd, int op);
   int sys_same_file(int fd, const char* path);
+  int sys_rename_exchange(const char* a, const char* b);
+  int sys_set_append(int fd);
   int sys_stat(const char* path, store_stat* out);  // lstat alike: the layer has no links
   int sys_fstat(int fd, store_stat* out);
   uint64_t sys_now_ms() const { return now_; }
@@ -210,7 +227,7 @@ class FaultFs {
   bool dead_ = false;
 
   uint64_t next_ino_ = 1;
-  long counts_[12] = {};
+  long counts_[14] = {};
   bool tracing_ = false;
   std::vector<std::string> trace_;
 };

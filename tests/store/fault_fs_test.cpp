@@ -115,6 +115,93 @@ TEST(FaultFs, CrashTailsKeepAPrefixOrZeros) {
   EXPECT_TRUE(saw_zeros);
 }
 
+// Pages (4096 bytes) or sectors (512) of what changed since the last
+// sync, in place or appended: each new or old on its own, the size the
+// new one or the old, zeros where the size grew without its data.
+TEST(FaultFs, CrashKeepsEachPageOrSectorNewOrOld) {
+  for (fault_fs::tail t : {fault_fs::tail::pages, fault_fs::tail::sectors}) {
+    const size_t unit = t == fault_fs::tail::pages ? 4096 : 512;
+    SCOPED_TRACE(unit);
+    bool later_kept_earlier_lost = false, grown_to_zeros = false, old_size = false;
+    for (uint64_t seed = 0; seed < 64; seed++) {
+      FaultFs fs;
+      fs.put_file("/f", std::vector<uint8_t>(3 * unit, 'o'));
+      const int fd = io().open("/f", O_RDWR, 0);
+      ASSERT_GE(fd, 0);
+      put(fd, std::string(3 * unit, 'n'));          // written over in place
+      put(fd, std::string(unit + unit / 2, 'a'));   // and appended
+      fs.crash(t, seed);
+      const std::vector<uint8_t> left = fs.contents("/f");
+      ASSERT_TRUE(left.size() == 3 * unit || left.size() == 4 * unit + unit / 2) << left.size();
+      old_size |= left.size() == 3 * unit;
+      std::vector<char> kinds;
+      for (size_t at = 0; at < left.size(); at += unit) {
+        const size_t end = std::min(left.size(), at + unit);
+        const char first = static_cast<char>(left[at]);
+        for (size_t i = at; i < end; i++) ASSERT_EQ(left[i], left[at]) << "a block torn inside";
+        const char want_new = at < 3 * unit ? 'n' : 'a', want_old = at < 3 * unit ? 'o' : 0;
+        ASSERT_TRUE(first == want_new || first == want_old) << "block at " << at << ": " << first;
+        kinds.push_back(first == want_new ? 'N' : 'O');
+        grown_to_zeros |= at >= 3 * unit && first == 0;
+      }
+      for (size_t i = 0; i + 1 < kinds.size(); i++)
+        later_kept_earlier_lost |= kinds[i] == 'O' && kinds[i + 1] == 'N';
+      EXPECT_TRUE(fs.durable("/f"));
+    }
+    EXPECT_TRUE(later_kept_earlier_lost);
+    EXPECT_TRUE(grown_to_zeros);
+    EXPECT_TRUE(old_size);
+  }
+}
+
+// The exchange swaps two names at once; like a rename it needs the
+// directory's sync to outlive a crash. It sets O_APPEND through its table.
+TEST(FaultFs, TheExchangeSwapsTwoNames) {
+  const store_io& x = *FaultFs::table_with_exchange();
+  ASSERT_NE(x.rename_exchange, nullptr);
+  EXPECT_EQ(FaultFs::table()->rename_exchange, nullptr);
+  for (bool dir_synced : {false, true}) {
+    SCOPED_TRACE(dir_synced ? "directory synced" : "directory not synced");
+    FaultFs fs;
+    fs.mkdir("/d");
+    fs.put_file("/d/a", bytes("A"));
+    fs.put_file("/d/b", bytes("B"));
+    EXPECT_EQ(x.rename_exchange("/d/a", "/d/none"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(x.rename_exchange("/d/a", "/d/b"), 0);
+    EXPECT_EQ(fs.contents("/d/a"), bytes("B"));
+    EXPECT_EQ(fs.contents("/d/b"), bytes("A"));
+    if (dir_synced) sync_dir("/d");
+    fs.crash();
+    EXPECT_EQ(fs.contents("/d/a"), bytes(dir_synced ? "B" : "A"));
+    EXPECT_EQ(fs.contents("/d/b"), bytes(dir_synced ? "A" : "B"));
+    EXPECT_EQ(fs.calls(fault_fs::k_exchange), 2);
+  }
+  FaultFs fs;
+  fs.put_file("/f", bytes("ab"));
+  const int fd = x.open("/f", O_RDWR, 0);
+  put(fd, "X");
+  ASSERT_EQ(x.set_append(fd), 0);
+  put(fd, "Y");
+  EXPECT_EQ(fs.contents("/f"), bytes("XbY"));
+}
+
+// A disk kept as an image gives the same files again, all durable.
+TEST(FaultFs, AnImageRestoresTheFiles) {
+  FaultFs fs;
+  fs.mkdir("/d");
+  fs.put_file("/d/a", bytes("A"));
+  const int fd = io().open("/d/b", k_store_flags, 0600);
+  put(fd, "B");
+  const FaultFs::image disk = fs.files();
+  ASSERT_EQ(io().unlink("/d/a"), 0);
+  fs.restore(disk);
+  EXPECT_EQ(fs.contents("/d/a"), bytes("A"));
+  EXPECT_EQ(fs.contents("/d/b"), bytes("B"));
+  EXPECT_TRUE(fs.durable("/d/b"));
+  EXPECT_EQ(fs.open_fds(), 0u);
+}
+
 TEST(FaultFs, FlockConflictsBetweenTwoOpensOfOneFile) {
   FaultFs fs;
   const int a = io().open("/f", k_store_flags, 0600);

@@ -31,15 +31,20 @@ struct mode_case {
   int32_t sync_mode;
   int32_t checkpoint_mode;
   uint32_t checkpoint_min_bytes;  // 1: the automatic checkpoint comes every few records
+  bool exchange;                  // checkpoints swap the names, as renameat2 does
 };
 
 const mode_case k_modes[] = {
-    {"each", PBK_STORE_SYNC_EACH, PBK_STORE_CHECKPOINT_MANUAL, 0},
-    {"each_auto", PBK_STORE_SYNC_EACH, PBK_STORE_CHECKPOINT_AUTO, 1},
-    {"interval", PBK_STORE_SYNC_INTERVAL, PBK_STORE_CHECKPOINT_MANUAL, 0},
-    {"interval_auto", PBK_STORE_SYNC_INTERVAL, PBK_STORE_CHECKPOINT_AUTO, 1},
-    {"none", PBK_STORE_SYNC_NONE, PBK_STORE_CHECKPOINT_MANUAL, 0},
-    {"none_auto", PBK_STORE_SYNC_NONE, PBK_STORE_CHECKPOINT_AUTO, 1},
+    {"each", PBK_STORE_SYNC_EACH, PBK_STORE_CHECKPOINT_MANUAL, 0, false},
+    {"each_auto", PBK_STORE_SYNC_EACH, PBK_STORE_CHECKPOINT_AUTO, 1, false},
+    {"each_auto_exchange", PBK_STORE_SYNC_EACH, PBK_STORE_CHECKPOINT_AUTO, 1, true},
+    {"interval", PBK_STORE_SYNC_INTERVAL, PBK_STORE_CHECKPOINT_MANUAL, 0, false},
+    {"interval_auto", PBK_STORE_SYNC_INTERVAL, PBK_STORE_CHECKPOINT_AUTO, 1, false},
+    {"interval_auto_exchange", PBK_STORE_SYNC_INTERVAL, PBK_STORE_CHECKPOINT_AUTO, 1, true},
+    {"none", PBK_STORE_SYNC_NONE, PBK_STORE_CHECKPOINT_MANUAL, 0, false},
+    {"none_exchange", PBK_STORE_SYNC_NONE, PBK_STORE_CHECKPOINT_MANUAL, 0, true},
+    {"none_auto", PBK_STORE_SYNC_NONE, PBK_STORE_CHECKPOINT_AUTO, 1, false},
+    {"none_auto_exchange", PBK_STORE_SYNC_NONE, PBK_STORE_CHECKPOINT_AUTO, 1, true},
 };
 
 void PrintTo(const mode_case& m, std::ostream* os) { *os << m.name; }
@@ -106,8 +111,9 @@ void prepare(fault_world& w, bool existing, const pbk_store_options& opt) {
 }
 
 // How many calls of the kinds in mask an undisturbed run of the session makes.
-long calls_made(bool existing, const pbk_store_options& opt, unsigned mask) {
-  fault_world w;
+long calls_made(const mode_case& m, bool existing, unsigned mask) {
+  const pbk_store_options opt = options_of(m);
+  fault_world w(m.exchange);
   prepare(w, existing, opt);
   const long before = w.fs.calls(mask);
   run_undisturbed(w, plan_of(existing).ops, opt);
@@ -159,9 +165,9 @@ std::string fs_report(const fault_world& w, const plan& p, size_t returned, cons
 bool cut_once(const mode_case& m, bool existing, tail t, long k, std::string* late) {
   const pbk_store_options opt = options_of(m);
   const plan& p = plan_of(existing);
-  fault_world w;
+  fault_world w(m.exchange);
   prepare(w, existing, opt);
-  const uint64_t seed = static_cast<uint64_t>(k) * 3 + static_cast<uint64_t>(t);
+  const uint64_t seed = static_cast<uint64_t>(k) * 5 + static_cast<uint64_t>(t);
   w.fs.set_tracing(true);
   w.fs.power_cut_at(fault_fs::k_mutating, k, t, seed);
   const size_t n = p.ops.size();
@@ -206,19 +212,66 @@ bool cut_once(const mode_case& m, bool existing, tail t, long k, std::string* la
     w.fs.crash(t, seed);
   }
   w.fs.reboot();
-  const reopened r = reopen_and_go_on(w, opt);
   const size_t from = m.sync_mode == PBK_STORE_SYNC_EACH ? returned : durable_upto;
   const size_t to = cut ? returned + 1 : n;
-  bool allowed = !existing && from == 0 && r.state == fresh_text();
-  for (size_t i = from; i <= to && !allowed; i++) allowed = r.state == p.expected[i];
-  if (where.empty() && !allowed) where = "the state recovered is none that the sync mode allows";
-  if (where.empty() && r.report.corruption != 0) where = "the open reported corruption";
-  if (where.empty() && w.fs.exists(w.path + ".tmp")) where = "the open left the checkpoint's file";
+  // Pages kept or lost on their own may leave a lost page with whole
+  // records behind it: damage, which the open reports and keeps aside.
+  const bool pages = t == tail::pages || t == tail::sectors;
+  auto judge = [&](const reopened& r) -> std::string {
+    bool allowed = !existing && from == 0 && r.state == fresh_text();
+    for (size_t i = from; i <= to && !allowed; i++) allowed = r.state == p.expected[i];
+    if (!allowed) return "the state recovered is none that the sync mode allows";
+    if (r.report.corruption != 0 && !pages) return "the open reported corruption";
+    if (r.report.corruption != 0 && !w.fs.exists(w.path + ".corrupt"))
+      return "the open reported corruption and kept no copy";
+    if (w.fs.exists(w.path + ".tmp")) return "the open left the checkpoint's file";
+    return "";
+  };
+  const fault_fs::FaultFs::image disk = w.fs.files();
+  // The open's own repairs: how many calls that change the disk it makes.
+  long repairs = 0;
+  {
+    store_side r(w.path, opt);
+    const long before = w.fs.calls(fault_fs::k_mutating);
+    r.apply(k_reopen);
+    repairs = w.fs.calls(fault_fs::k_mutating) - before;
+    r.ctx.reset();
+    r.store = nullptr;
+  }
+  static const char* const tails[] = {"dropped", "torn", "zeros", "pages", "sectors"};
+  // The first open after the cut, then a second power cut before each of
+  // the open's repairs in turn, and the open after that one.
+  for (long k2 = 0; k2 <= repairs && where.empty(); k2++) {
+    w.fs.restore(disk);
+    std::string second;
+    if (k2 > 0) {
+      const uint64_t seed2 = seed * 31 + static_cast<uint64_t>(k2);
+      w.fs.power_cut_at(fault_fs::k_mutating, k2, t, seed2);
+      {
+        store_side r(w.path, opt);
+        r.apply(k_reopen);
+        r.ctx.reset();
+        r.store = nullptr;
+      }
+      if (!w.fs.power_is_cut()) {
+        w.fs.power_cut_at(0, 0);
+        continue;  // the open made fewer repairs this time
+      }
+      w.fs.reboot();
+      second = ", then again before the open's mutating call " + std::to_string(k2);
+    }
+    const reopened r = reopen_and_go_on(w, opt);
+    const std::string fault = judge(r);
+    if (fault.empty()) continue;
+    ADD_FAILURE() << m.name << ", " << session_name(existing) << ", power cut before mutating call "
+                  << k << second << " (unsynced tails " << tails[static_cast<int>(t)] << ", seed "
+                  << seed << "): " << fault << fs_report(w, p, returned, r.state, returned);
+    return false;
+  }
   if (where.empty()) return true;
-  static const char* const tails[] = {"dropped", "torn", "zeros"};
   ADD_FAILURE() << m.name << ", " << session_name(existing) << ", power cut before mutating call "
                 << k << " (unsynced tails " << tails[static_cast<int>(t)] << ", seed " << seed
-                << "): " << where << fs_report(w, p, returned, r.state, returned);
+                << "): " << where << fs_report(w, p, returned, "", returned);
   return false;
 }
 
@@ -228,13 +281,63 @@ TEST_P(StoreCrash, RecoversAStateItsSyncModeAllows) {
   const mode_case& m = GetParam();
   std::string late;
   for (bool existing : {false, true}) {
-    const long total = calls_made(existing, options_of(m), fault_fs::k_mutating);
+    const long total = calls_made(m, existing, fault_fs::k_mutating);
     ASSERT_GT(total, 0);
-    for (tail t : {tail::drop, tail::torn, tail::zeros})
+    for (tail t : {tail::drop, tail::torn, tail::zeros, tail::pages, tail::sectors})
       for (long k = 1; k <= total + 1; k++)
         if (!cut_once(m, existing, t, k, &late)) return;  // the first one is reported
   }
   EXPECT_TRUE(late.empty()) << m.name << ", " << late;
+}
+
+// A log several pages long, unsynced after a pbk_store_sync, and a power
+// cut that keeps each page (or 512-byte sector) new or old on its own: the
+// open finds the position of a call at or after the sync, and keeps the
+// file aside when it meets a lost page with records behind it.
+TEST(StoreCrash, PagesOfALongLogKeptOrLostOnTheirOwn) {
+  std::string library = "[";
+  for (int i = 0; i < 120; i++)
+    library += std::string(i > 0 ? "," : "") + R"({"streamURL":"file:///p/)" + std::to_string(i) +
+               R"(.m4a","title":"Page )" + std::to_string(i) + R"("})";
+  library += "]";
+  const pbk_store_options none{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_MANUAL, 0};
+  constexpr int k_synced = 100, k_notes = 700;
+  int corrupted = 0;
+  for (tail t : {tail::pages, tail::sectors}) {
+    for (uint64_t seed = 0; seed < 24; seed++) {
+      SCOPED_TRACE(std::string(t == tail::pages ? "pages" : "sectors") + ", seed " +
+                   std::to_string(seed));
+      fault_world w;
+      std::string want;
+      {
+        store_side s(w.path, none);
+        ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, library}).rc, 0);
+        s.apply(op{op_kind::load, 7, 0, 0, 0, library});
+        for (int i = 1; i <= k_notes; i++) {
+          ASSERT_EQ(s.apply(op{op_kind::note, 0, 0, 1.0 * i}).rc, PBK_OK);
+          if (i == k_synced) {
+            ASSERT_EQ(s.apply(op{op_kind::sync}).rc, PBK_OK);
+          }
+        }
+        ASSERT_GT(s.figures().log_bytes, 3u * 4096) << "the log fits in fewer pages";
+        want = restored_text(s.ctx.get(), 0.0, library);
+        w.fs.crash(t, seed);
+        s.ctx.reset();
+        s.store = nullptr;
+      }
+      store_side r(w.path, none);
+      ASSERT_EQ(r.apply(op{op_kind::open, 0, 0, 0, 0, library}).rc, 0) << pbk_last_error();
+      EXPECT_GE(r.resume_time, 1.0 * k_synced) << "a synced position was lost";
+      EXPECT_LE(r.resume_time, 1.0 * k_notes);
+      EXPECT_EQ(r.resume_time, static_cast<double>(static_cast<int>(r.resume_time)));
+      EXPECT_EQ(state_text(r.ctx.get(), 0.0), want) << "beyond the position the state differs";
+      if (r.report.corruption != 0) {
+        corrupted++;
+        EXPECT_TRUE(w.fs.exists(w.path + ".corrupt")) << "damage reported and no copy kept";
+      }
+    }
+  }
+  EXPECT_GT(corrupted, 0) << "no run lost a page before a kept one";
 }
 
 // ---- failing calls ----
@@ -262,7 +365,7 @@ bool fault_once(const mode_case& m, bool existing, const fault_case& fc, long k)
   constexpr size_t none = SIZE_MAX;
   // Odd k: a checkpoint repairs a failed store before the close.
   const bool repair = k % 2 == 1;
-  fault_world w;
+  fault_world w(m.exchange);
   prepare(w, existing, opt);
   w.fs.set_tracing(true);
   w.fs.set_fault(fault_fs::fault{fc.calls, k, fc.err, fc.short_write, fc.sticky});
@@ -389,7 +492,7 @@ TEST_P(StoreFaults, ChangeNoResultAndKeepEveryRecordBefore) {
   const mode_case& m = GetParam();
   for (bool existing : {false, true})
     for (const fault_case& fc : k_faults) {
-      const long total = calls_made(existing, options_of(m), fc.calls);
+      const long total = calls_made(m, existing, fc.calls);
       for (long k = 1; k <= total; k++)
         if (!fault_once(m, existing, fc, k)) return;
     }

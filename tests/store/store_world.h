@@ -16,9 +16,11 @@ struct fault_world {
   fault_fs::FaultFs fs;
   const std::string dir = "/s";
   const std::string path = "/s/queue.pbkstore";
-  fault_world() {
+  // With exchange, the table has the name exchange, as Linux and Android
+  // from API 30 have it.
+  explicit fault_world(bool exchange = false) {
     fs.mkdir(dir);
-    store_io_set(fault_fs::FaultFs::table());
+    store_io_set(exchange ? fault_fs::FaultFs::table_with_exchange() : fault_fs::FaultFs::table());
   }
   ~fault_world() { store_io_set(nullptr); }
   fault_world(const fault_world&) = delete;

@@ -27,12 +27,15 @@ final class Listeners {
     final QueueListener listener;
     /** The revision of the latest update it was given, or of its adding. Guarded by the turn. */
     long seen;
+    /** The queue's replay count when it was last told of one, or at its adding. Ditto. */
+    long seenReplays;
     /** Set by its removal: no update starts to reach it after. */
     volatile boolean removed;
 
-    Registration(QueueListener listener, long seen) {
+    Registration(QueueListener listener, long seen, long seenReplays) {
       this.listener = listener;
       this.seen = seen;
+      this.seenReplays = seenReplays;
     }
   }
 
@@ -68,15 +71,18 @@ final class Listeners {
    * lock, so that no change falls between the revision read and the registration. A
    * listener registered already stays as it is.
    */
-  synchronized void add(QueueListener listener, long revision) {
-    Registration[] now = registered;
-    for (Registration r : now) {
-      if (r.listener == listener) return;
+  synchronized void add(QueueListener listener, long revision, long replays) {
+    if (has(listener)) return;
+    registered = ExecutorListeners.with(registered,
+        new Registration(listener, revision, replays));
+  }
+
+  /** Whether {@code listener} is registered here. */
+  boolean has(QueueListener listener) {
+    for (Registration r : registered) {
+      if (r.listener == listener) return true;
     }
-    Registration[] next = new Registration[now.length + 1];
-    System.arraycopy(now, 0, next, 0, now.length);
-    next[now.length] = new Registration(listener, revision);
-    registered = next;
+    return false;
   }
 
   /** Unregisters {@code listener}; one that is not registered changes nothing. */
@@ -85,10 +91,7 @@ final class Listeners {
     for (int i = 0; i < now.length; i++) {
       if (now[i].listener != listener) continue;
       now[i].removed = true;
-      Registration[] next = new Registration[now.length - 1];
-      System.arraycopy(now, 0, next, 0, i);
-      System.arraycopy(now, i + 1, next, i, now.length - i - 1);
-      registered = next;
+      registered = ExecutorListeners.without(now, i);
       return;
     }
   }
@@ -150,11 +153,21 @@ final class Listeners {
           // changed the queue since it was read.
           QueueUpdate u = shared != null && shared.sinceRevision == r.seen && !again
               ? shared : queue.updateIfMoved(r.seen);
-          if (u == null) continue;
-          shared = u;
-          r.seen = u.revision;
+          if (u != null) {
+            shared = u;
+            r.seen = u.revision;
+            try {
+              r.listener.onQueueUpdate(queue, u);
+            } catch (Throwable t) {
+              if (thrown == null) thrown = new ArrayList<>(1);
+              thrown.add(t);
+            }
+          }
+          PlaybackQueue.Replay replay = queue.replay();
+          if (replay.count == r.seenReplays || r.removed) continue;
+          r.seenReplays = replay.count;
           try {
-            r.listener.onQueueUpdate(queue, u);
+            r.listener.onReplay(queue, replay.entryId);
           } catch (Throwable t) {
             if (thrown == null) thrown = new ArrayList<>(1);
             thrown.add(t);

@@ -1,8 +1,10 @@
 package halvern.tenvale.queue;
 
 import java.io.IOException;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
+import java.util.concurrent.Executor;
 import org.jetbrains.annotations.NotNull;
 import org.jetbrains.annotations.Nullable;
 
@@ -59,14 +61,35 @@ public final class PlaybackQueue implements AutoCloseable {
   private static final Object RELEASES_LOCK = new Object();
   private static long releases;
 
-  /** The queue's lock: every call into the library holds it. */
-  final Object lock = new Object();
+  /** The listeners on executors, whose updates the lock's release reads. */
+  private final ExecutorListeners executors = new ExecutorListeners(this);
 
-  /** The native context; 0 once released. Guarded by {@link #lock}. */
+  /** The queue's lock: every call into the library holds it. */
+  final QueueLock queueLock = new QueueLock(executors);
+
+  /** The native context; 0 once released. Guarded by {@link #queueLock}. */
   private long ctx;
 
   /** The listeners, and the turn that changes take while there are any. */
   private final Listeners listeners = new Listeners();
+
+  /**
+   * How many times the queue restarted its current entry (a {@link Outcome#REPLAY}, which
+   * moves no revision), and the entry it restarted last. Written under {@link #queueLock}.
+   */
+  private volatile Replay replay = Replay.NONE;
+
+  /** A count of replays and the entry of the last; replaced whole. */
+  static final class Replay {
+    static final Replay NONE = new Replay(0, 0);
+    final long count;
+    final long entryId;
+
+    Replay(long count, long entryId) {
+      this.count = count;
+      this.entryId = entryId;
+    }
+  }
 
   /**
    * A new, empty queue: no tracks, repeat off, shuffle off, rate 1.0, no sleep timer.
@@ -145,7 +168,7 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return what the player is to do next: any {@link Outcome}
    */
   public @NotNull Outcome onTrackEnded() {
-    return change(c -> Outcome.fromCode(nOnTrackEnded(c)));
+    return change(c -> replayed(c, Outcome.fromCode(nOnTrackEnded(c))));
   }
 
   /**
@@ -157,7 +180,18 @@ public final class PlaybackQueue implements AutoCloseable {
    *     {@link Outcome#NOTHING}
    */
   public @NotNull Outcome previous(double currentTimeSec) {
-    return change(c -> Outcome.fromCode(nPrevious(c, currentTimeSec)));
+    return change(c -> replayed(c, Outcome.fromCode(nPrevious(c, currentTimeSec))));
+  }
+
+  /**
+   * Counts a {@link Outcome#REPLAY}, which moves no revision, so that the listeners are
+   * told of it ({@link QueueListener#onReplay}); under the lock.
+   */
+  private Outcome replayed(long c, Outcome outcome) {
+    if (outcome == Outcome.REPLAY) {
+      replay = new Replay(replay.count + 1, nEntryIdAt(c, nCurrentIndex(c)));
+    }
+    return outcome;
   }
 
   /**
@@ -434,6 +468,121 @@ public final class PlaybackQueue implements AutoCloseable {
     return nAddTrack(c, p.texts, p.offsets, p.durations, atEnd) == 1;
   }
 
+  // ---- editing the queue as a queue screen does: many tracks, runs of rows ----
+
+  /**
+   * Inserts the usable tracks of a JSON tracks array (read as {@link #setTracksJson} reads
+   * one: unusable elements are skipped) at play-order position {@code at}, in array order,
+   * as one change: one revision, one edit ({@link QueueChange.Op#INSERT} of them all), one
+   * store record, one listener update. {@code at = currentIndex() + 1} plays them next in
+   * their order (an album as "play next"); {@code at = queueCount()} adds them to the
+   * queue. Each track joins the library order as {@link #playNextJson} adds one: while a
+   * track is current it is appended unless a library track has its stream URL; while none
+   * is, it is always appended. The current entry stays current, its index moved on when
+   * {@code at} is at or before it; with nothing current, the first inserted track becomes
+   * current. An array without a usable track changes nothing.
+   *
+   * @param at the play-order position of the first inserted track, 0 to
+   *     {@link #queueCount()}
+   * @param tracksJson a JSON array of track objects, each with its "streamURL"
+   * @return true when nothing was current and the first inserted track was made current:
+   *     start playing it
+   * @throws IndexOutOfBoundsException "insert position out of range"
+   * @throws InvalidTracksException "invalid tracks json" or "tracks json must be array"
+   */
+  public boolean insertTracksJson(int at, @NotNull String tracksJson) {
+    return change(c -> nInsertTracksJson(c, at, Utf8.encode(tracksJson, "tracksJson")) == 1);
+  }
+
+  /**
+   * Inserts {@code tracks} at play-order position {@code at}, as {@link #insertTracksJson}
+   * does with a tracks array of the same tracks: one change, in list order, a track with
+   * an empty stream URL skipped. The whole list crosses into the library in one call,
+   * packed as UTF-8.
+   *
+   * @param at the play-order position of the first inserted track, 0 to
+   *     {@link #queueCount()}
+   * @param tracks the tracks, in the order they are to play
+   * @return true when nothing was current and the first inserted track was made current
+   * @throws IndexOutOfBoundsException "insert position out of range"
+   * @throws NullPointerException the list or one of its tracks is null
+   * @throws InvalidUtf8Exception a text holds U+0000 or an unpaired surrogate
+   * @throws InvalidTracksException a text longer than the library holds
+   */
+  public boolean insertTracks(int at, @NotNull List<Track> tracks) {
+    return change(c -> {
+      PackedTracks p = PackedTracks.of(tracks);
+      return nInsertTracks(c, at, p.texts, p.offsets, p.durations) == 1;
+    });
+  }
+
+  /**
+   * Removes the {@code count} entries from play-order position {@code from} on, anywhere
+   * in the play order, the current entry included, as one change (one
+   * {@link QueueChange.Op#REMOVE}). The library order keeps their tracks, as
+   * {@link #removeUpNext} leaves it. A swipe on the playing row is
+   * {@code removeRange(currentIndex(), 1)}.
+   *
+   * @param from the first position removed
+   * @param count how many entries, 1 or more
+   * @return what became of the current entry: {@link RemoveResult#CURRENT_KEPT}, or
+   *     {@link RemoveResult#CURRENT_REPLACED} (play the new current entry from its start)
+   *     or {@link RemoveResult#CURRENT_ENDED} (stop)
+   * @throws IllegalArgumentException {@code count} is below 1
+   * @throws IndexOutOfBoundsException "position out of range": the range is not within
+   *     the play order
+   */
+  public @NotNull RemoveResult removeRange(int from, int count) {
+    checkCount(count);
+    return change(c -> RemoveResult.fromCode(nRemoveRange(c, from, count)));
+  }
+
+  /**
+   * Moves the {@code count} entries from play-order position {@code from} on so that they
+   * start, in their order, at position {@code to} of the play order that results:
+   * anywhere, the current entry included, as one change (one {@link QueueChange.Op#MOVE}
+   * of {@code count}). The current entry stays current; its index follows it. A drag of
+   * a selected block; {@code to == from} changes nothing.
+   *
+   * @param from the first position moved
+   * @param count how many entries, 1 or more
+   * @param to where the first of them stands after the move, 0 to
+   *     {@code queueCount() - count}
+   * @throws IllegalArgumentException {@code count} is below 1
+   * @throws IndexOutOfBoundsException "position out of range"
+   */
+  public void moveRange(int from, int count, int to) {
+    checkCount(count);
+    change(c -> {
+      nMoveRange(c, from, count, to);
+      return null;
+    });
+  }
+
+  private static void checkCount(int count) {
+    if (count < 1) throw new IllegalArgumentException("count is " + count + ", not 1 or more");
+  }
+
+  /**
+   * The play-order positions that successive {@link #onTrackEnded()} calls would make
+   * current if nothing else changed, starting with the one after the current track ends:
+   * what a gapless player keeps in its playlist behind the current item. Repeat one gives
+   * the current position again and again, repeat all wraps after the last position (a
+   * one-entry queue gives that entry again), repeat off stops at the end; an armed
+   * end-of-track sleep gives none (it stops playback), a timed sleep is not looked at;
+   * with nothing current it gives none. Changes nothing; constant time a position.
+   *
+   * @param max the most positions
+   * @return up to {@code max} positions, in a new array the caller owns
+   * @throws IllegalArgumentException {@code max} is negative
+   */
+  public int @NotNull [] peekAhead(int max) {
+    if (max < 0) throw new IllegalArgumentException("max is negative: " + max);
+    int[] positions = new int[max];
+    int n = read(c -> nPeekAhead(c, positions));
+    return n == max ? positions : Arrays.copyOf(positions, n);
+  }
+
   // ---- saving and restoring the whole session ----
 
   /**
@@ -526,8 +675,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the position, -1 when no track is current
    */
   public int currentIndex() {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       return nCurrentIndex(live());
+    } finally {
+      queueLock.unlock();
     }
   }
 
@@ -537,8 +689,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the play order's length
    */
   public int queueCount() {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       return nQueueCount(live());
+    } finally {
+      queueLock.unlock();
     }
   }
 
@@ -548,8 +703,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the library's length
    */
   public int libraryCount() {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       return nLibraryCount(live());
+    } finally {
+      queueLock.unlock();
     }
   }
 
@@ -560,8 +718,11 @@ public final class PlaybackQueue implements AutoCloseable {
    * @return the revision of the state now
    */
   public long revision() {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       return nRevision(live());
+    } finally {
+      queueLock.unlock();
     }
   }
 
@@ -630,8 +791,11 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public long entryIdAt(int index) {
     long id;
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       id = nEntryIdAt(live(), index);
+    } finally {
+      queueLock.unlock();
     }
     if (id == 0) throw new IndexOutOfBoundsException("no row " + index);
     return id;
@@ -673,10 +837,13 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** Fills {@code packed} with a page of either order; the number of its rows. */
   private int page(boolean library, int from, int count, Object[] packed) {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       long c = live();
       PackedRows.checkPage(from, count);
       return nRows(c, library, from, count, packed);
+    } finally {
+      queueLock.unlock();
     }
   }
 
@@ -707,8 +874,11 @@ public final class PlaybackQueue implements AutoCloseable {
   public @NotNull QueueStatus status() {
     long[] fields = new long[PackedStatus.FIELDS];
     byte[] texts;
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       texts = nStatus(live(), fields);
+    } finally {
+      queueLock.unlock();
     }
     return PackedStatus.status(fields, texts);
   }
@@ -728,8 +898,11 @@ public final class PlaybackQueue implements AutoCloseable {
   public @NotNull QueueUpdate update(long sinceRevision) {
     long[] fields = new long[PackedStatus.FIELDS];
     Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       nUpdate(live(), sinceRevision, false, fields, slots);
+    } finally {
+      queueLock.unlock();
     }
     return PackedStatus.update(sinceRevision, fields, slots);
   }
@@ -741,10 +914,69 @@ public final class PlaybackQueue implements AutoCloseable {
   @Nullable QueueUpdate updateIfMoved(long seen) {
     long[] fields = new long[PackedStatus.FIELDS];
     Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       if (ctx == 0 || !nUpdate(ctx, seen, true, fields, slots)) return null;
+    } finally {
+      queueLock.unlock();
     }
     return PackedStatus.update(seen, fields, slots);
+  }
+
+  /** The replays counted so far, for a listener that is told of them. */
+  @NotNull Replay replay() {
+    return replay;
+  }
+
+  /** The revision, for a caller that holds the lock on a live queue. */
+  long revisionHeld() {
+    return nRevision(ctx);
+  }
+
+  /** The replays counted, for a caller that holds the lock. */
+  long replaysHeld() {
+    return replay.count;
+  }
+
+  /**
+   * The update of a listener on an executor, read by a caller that holds the lock: the
+   * edits and the status from {@code since}, the rows of {@code window}, and the entry
+   * restarted since {@code sinceReplays} when it is current still. Null once closed.
+   *
+   * @param force whether the update is due with the revision unmoved (a new window)
+   */
+  @Nullable ExecutorListeners.Read readUpdate(long since, long sinceReplays,
+      @NotNull RowWindow window, boolean force) {
+    if (ctx == 0) return null;
+    long[] fields = new long[PackedStatus.FIELDS];
+    Object[] slots = new Object[PackedStatus.UPDATE_SLOTS];
+    nUpdate(ctx, since, false, fields, slots);
+    int current = (int) fields[PackedStatus.CURRENT_INDEX];
+    int count = (int) fields[PackedStatus.QUEUE_COUNT];
+    int from = window.start(current, count);
+    int n = window.rowsFrom(from, current, count);
+    Object[] rows = null;
+    if (n > 0) {
+      rows = new Object[PackedRows.SLOTS_WITH_IDS];
+      n = nRows(ctx, false, from, n, rows);
+    }
+    int[] ahead = null;
+    Object[][] aheadRows = null;
+    if (window.ahead > 0) {
+      ahead = new int[window.ahead];
+      int m = nPeekAhead(ctx, ahead);
+      if (m < ahead.length) ahead = Arrays.copyOf(ahead, m);
+      aheadRows = new Object[m][];
+      for (int i = 0; i < m; i++) {
+        aheadRows[i] = new Object[PackedRows.SLOTS_WITH_IDS];
+        nRows(ctx, false, ahead[i], 1, aheadRows[i]);
+      }
+    }
+    Replay r = replay;
+    long replayed = r.count != sinceReplays && r.entryId == fields[PackedStatus.ENTRY_ID]
+        ? r.entryId : 0;
+    return new ExecutorListeners.Read(since, sinceReplays, r.count, force, fields, slots,
+        from, n, rows, ahead, aheadRows, replayed);
   }
 
   // ---- listeners ----
@@ -758,11 +990,80 @@ public final class PlaybackQueue implements AutoCloseable {
    * @throws NullPointerException {@code listener} is null
    */
   public void addListener(@NotNull QueueListener listener) {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       long c = live();
       if (listener == null) throw new NullPointerException("listener is null");
-      listeners.add(listener, nRevision(c));
+      if (executors.has(listener)) return;
+      listeners.add(listener, nRevision(c), replay.count);
+    } finally {
+      queueLock.unlock();
     }
+  }
+
+  /**
+   * Adds a listener that is called on {@code executor}, as
+   * {@link #addListener(QueueListener, Executor, RowWindow)} with {@link RowWindow#NONE}:
+   * its updates carry no rows.
+   *
+   * @param listener the listener to add
+   * @param executor where the listener is called: a user interface's main thread
+   *     ({@code ContextCompat.getMainExecutor(context)} on Android)
+   * @throws NullPointerException {@code listener} or {@code executor} is null
+   */
+  public void addListener(@NotNull QueueListener listener, @NotNull Executor executor) {
+    addListener(listener, executor, RowWindow.NONE);
+  }
+
+  /**
+   * Adds a listener that is called on {@code executor} with updates that carry the rows of
+   * {@code window}, as {@link QueueListener} says of listeners on an executor: the thread
+   * that changes the queue never waits for it, changes coalesce while a delivery is
+   * pending, and its thread never waits on the queue's lock, so a user interface draws
+   * from its updates alone. Its first update starts at the revision of now. A listener
+   * added already, either way, stays as it is.
+   *
+   * @param listener the listener to add
+   * @param executor where the listener is called: a user interface's main thread
+   *     ({@code ContextCompat.getMainExecutor(context)} on Android)
+   * @param window the rows each update carries ({@link QueueUpdate#rows})
+   * @throws NullPointerException an argument is null
+   */
+  public void addListener(@NotNull QueueListener listener, @NotNull Executor executor,
+      @NotNull RowWindow window) {
+    queueLock.lock();
+    try {
+      long c = live();
+      if (listener == null) throw new NullPointerException("listener is null");
+      if (executor == null) throw new NullPointerException("executor is null");
+      if (window == null) throw new NullPointerException("window is null");
+      if (listeners.has(listener)) return;
+      executors.add(listener, executor, window, nRevision(c), replay.count);
+    } finally {
+      queueLock.unlock();
+    }
+  }
+
+  /**
+   * Names the rows that a listener on an executor gets from now on: the rows a list shows
+   * after a scroll. An update that carries them follows soon, also when the queue does not
+   * change (its {@code revision} is then its {@code sinceRevision}, with no edits), read as
+   * every update is, so the listener's thread does not wait for it.
+   *
+   * @param listener a listener added with an executor
+   * @param window the rows its updates carry from now on
+   * @return false when {@code listener} is not a listener of this queue on an executor (or
+   *     the queue is closed)
+   * @throws NullPointerException an argument is null
+   */
+  public boolean setRowWindow(@NotNull QueueListener listener, @NotNull RowWindow window) {
+    if (listener == null) throw new NullPointerException("listener is null");
+    if (window == null) throw new NullPointerException("window is null");
+    if (!executors.setWindow(listener, window)) return false;
+    // The lock's release reads the update: this one's when the lock is free, else that of
+    // the call holding it. Only tried, so that a user interface's thread never waits.
+    if (queueLock.tryLock()) queueLock.unlock();
+    return true;
   }
 
   /**
@@ -775,7 +1076,7 @@ public final class PlaybackQueue implements AutoCloseable {
    */
   public void removeListener(@NotNull QueueListener listener) {
     if (listener == null) throw new NullPointerException("listener is null");
-    listeners.remove(listener);
+    if (!executors.remove(listener)) listeners.remove(listener);
   }
 
   /**
@@ -819,18 +1120,22 @@ public final class PlaybackQueue implements AutoCloseable {
   }
 
   private void release() {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       if (ctx == 0) return;
       nDestroy(ctx);
       ctx = 0;
+    } finally {
+      queueLock.unlock();
     }
     listeners.clear();
+    executors.clear();
     synchronized (RELEASES_LOCK) {
       releases++;
     }
   }
 
-  /** The context; the caller holds {@link #lock} (a SessionStore's calls too). */
+  /** The context; the caller holds {@link #queueLock} (a SessionStore's calls too). */
   long live() {
     if (ctx == 0) throw new QueueClosedException("PlaybackQueue is closed");
     return ctx;
@@ -848,8 +1153,11 @@ public final class PlaybackQueue implements AutoCloseable {
 
   /** Runs a call that changes nothing under the queue's lock. */
   <T> T read(Call<T> call) {
-    synchronized (lock) {
+    queueLock.lock();
+    try {
       return call.on(live());
+    } finally {
+      queueLock.unlock();
     }
   }
 
@@ -870,8 +1178,14 @@ public final class PlaybackQueue implements AutoCloseable {
     boolean turn = listeners.enter();
     try {
       while (true) {
-        synchronized (lock) {
-          if (turn || !listeners.any()) return change.on(live());
+        queueLock.lock();
+        try {
+          if (turn || !listeners.any()) {
+            executors.changed();
+            return change.on(live());
+          }
+        } finally {
+          queueLock.unlock();
         }
         turn = listeners.enter();
       }
@@ -938,6 +1252,17 @@ public final class PlaybackQueue implements AutoCloseable {
   private native long nCheckSleepTimer(long ctx, long nowEpoch);
 
   private native byte[] nStateJson(long ctx);
+
+  private native int nInsertTracksJson(long ctx, int at, byte[] tracksJson);
+
+  private native int nInsertTracks(long ctx, int at, byte[] texts, int[] offsets,
+      double[] durations);
+
+  private native int nRemoveRange(long ctx, int from, int count);
+
+  private native void nMoveRange(long ctx, int from, int count, int to);
+
+  private native int nPeekAhead(long ctx, int[] positions);
 
   // The read-out (jni/queue_rows.cpp); nRows fills the slots of packed, PackedRows.SLOTS or
   // PackedRows.SLOTS_WITH_IDS of them.

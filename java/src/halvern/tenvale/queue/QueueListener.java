@@ -37,17 +37,42 @@ import org.jetbrains.annotations.NotNull;
  * </ul>
  *
  * <p>A listener must return quickly and must not wait for another thread that may change
- * the queue: that thread waits for it. A user interface hops to its main thread instead,
- * and reads there what it shows, with one call:
+ * the queue: that thread waits for it. A user interface adds its listener with its main
+ * thread's executor instead.
+ *
+ * <p><b>On an executor</b>
+ * ({@link PlaybackQueue#addListener(QueueListener, java.util.concurrent.Executor, RowWindow)}),
+ * the listener is called on that executor, and:
+ *
+ * <ul>
+ *   <li><b>Nobody waits.</b> The thread that changed the queue never waits for the
+ *       listener, and the listener's own thread never waits on the queue's lock: each
+ *       update is read under the lock by a thread that holds it anyway (the one that made
+ *       the change, or the one holding the lock when the delivery ran), and carries the
+ *       rows of the listener's {@link RowWindow} ({@link QueueUpdate#rows}), so the
+ *       listener draws from it with no read of its own.
+ *   <li><b>Coalesced, in order.</b> While a delivery is pending, changes coalesce: the
+ *       next update covers all of them, with edits that apply in order from the revision
+ *       of the update before ({@code update.sinceRevision}). The updates chain, one at a
+ *       time, whatever the executor's threads; one of a burst may show a revision that
+ *       the queue has already left, and the next goes on from it.
+ *   <li><b>A new window</b> ({@link PlaybackQueue#setRowWindow}) brings an update with its
+ *       rows, also when the queue did not move: its {@code revision} is then its
+ *       {@code sinceRevision}, with no edits.
+ *   <li><b>Removing</b> it, or closing the queue: no update starts to reach it after, not
+ *       even one whose delivery is pending; one running finishes.
+ *   <li><b>An executor that refuses</b> a delivery ({@code RejectedExecutionException})
+ *       makes no call fail: the update stays due, and the queue's next change hands the
+ *       executor one that covers it.
+ *   <li>What the listener throws is its executor's to handle, as for any task.
+ * </ul>
  *
  * <pre>{@code
- * Handler main = new Handler(Looper.getMainLooper());
- * queue.addListener((q, update) -> main.post(() -> adapter.refresh()));
- * // on the main thread, in adapter.refresh():
- * QueueUpdate u = queue.update(shownRevision);  // edits, rows and status of one moment
+ * queue.addListener((q, update) -> adapter.apply(update),   // on the main thread
+ *     ContextCompat.getMainExecutor(context), RowWindow.range(firstVisible, 20));
  * }</pre>
  *
- * <p>An interface of one method, so Kotlin passes a lambda:
+ * <p>An interface of one abstract method, so Kotlin passes a lambda:
  * {@code queue.addListener { _, update -> ... }}.
  */
 public interface QueueListener {
@@ -59,4 +84,19 @@ public interface QueueListener {
    *     after it
    */
   void onQueueUpdate(@NotNull PlaybackQueue queue, @NotNull QueueUpdate update);
+
+  /**
+   * The queue restarted its current entry, which a {@link Outcome#REPLAY} of
+   * {@link PlaybackQueue#previous(double)} (past 3 seconds) or of
+   * {@link PlaybackQueue#onTrackEnded()} (repeat one) answers: a player seeks the item to
+   * its start. A replay moves no revision, so no update tells it. A direct listener is
+   * told on the thread of the call, after the updates of that call; a listener on an
+   * executor after the update that shows the entry current, and only while it is current
+   * at that update's revision (a replay that a later move overtook is moot), several
+   * replays of one delivery as one. Does nothing unless overridden.
+   *
+   * @param queue the queue, which this listener was added to
+   * @param entryId the id of the entry restarted: the current entry
+   */
+  default void onReplay(@NotNull PlaybackQueue queue, long entryId) {}
 }

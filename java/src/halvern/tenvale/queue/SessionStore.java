@@ -69,13 +69,15 @@ public final class SessionStore implements AutoCloseable {
    *       {@link PlaybackQueue#restoreSession}: exactly when the library holds the stream
    *       URLs it held, in the same order, else reconciled by stream URL.
    *       {@link #resumeTime()} is the position last noted in the current entry.
-   *   <li>No file, or an empty one: the queue stays as it is, its state is the store's
-   *       first snapshot, and {@link #resumeTime()} is 0.
+   *   <li>No file, an empty one, or one with no state to read (torn as it was made, or a
+   *       damaged first snapshot, kept aside): the queue stays as it is, its state is the
+   *       store's first snapshot, and {@link #resumeTime()} is 0.
    * </ul>
    *
    * <p>A torn tail (the change being written when a process was killed) is cut off, and
    * a file damaged in the middle is recovered up to the damage and kept aside
-   * ({@link StoreReport#isCorruptionFound()}). When the open throws, the queue is as it
+   * ({@link StoreReport#isCorruptionFound()}). Nothing damaged is thrown away: it is
+   * copied to the store's name with ".corrupt" appended before the store writes. When the open throws, the queue is as it
    * was and the file too (a file the open created stays empty, which a later open reads
    * as new).
    *
@@ -151,8 +153,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public boolean notePosition(double seconds) {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       return queue.nStoreNotePosition(live(), seconds);
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -164,8 +169,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void sync() throws IOException {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       queue.nStoreSync(live());
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -183,8 +191,11 @@ public final class SessionStore implements AutoCloseable {
    * @throws IllegalStateException the store or its queue is closed
    */
   public void checkpoint(double seconds) throws IOException {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       queue.nStoreCheckpoint(live(), seconds);
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -196,8 +207,11 @@ public final class SessionStore implements AutoCloseable {
    */
   public @NotNull StoreStats stats() {
     long[] figures = new long[StoreStats.SLOTS];
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       queue.nStoreStats(live(), figures);
+    } finally {
+      queue.queueLock.unlock();
     }
     return new StoreStats(figures);
   }
@@ -228,8 +242,11 @@ public final class SessionStore implements AutoCloseable {
    * @return true while the store is open
    */
   public boolean isOpen() {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       return store != 0 && !queue.isClosed();
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
@@ -246,11 +263,14 @@ public final class SessionStore implements AutoCloseable {
    */
   @Override
   public void close() throws IOException {
-    synchronized (queue.lock) {
+    queue.queueLock.lock();
+    try {
       long s = store;
       store = 0;
       // A closed queue has closed its store already: the handle names freed memory.
       if (s != 0 && !queue.isClosed()) queue.nStoreClose(s);
+    } finally {
+      queue.queueLock.unlock();
     }
   }
 
