@@ -3,6 +3,10 @@
 #   PBK_WITH_JAVA      ON or OFF: java/ is added
 #   PBK_JNI_INCLUDES   the folders of jni.h and jni_md.h (empty on Android: the
 #                      NDK's sysroot has them)
+#   PBK_ANNOTATIONS_JAR  the jar of the nullability annotations that the
+#                      sources compile against (not on Android)
+#   PBK_JAVA_TOOLS_DIR the folder into which scripts/install-deps unpacks the
+#                      Java tools the system lacks, searched after the system's
 #   PBK_JAVA_STATUS    one line saying whether the binding is built and, if not,
 #                      why (an internal cache entry, which scripts/test prints)
 #
@@ -16,7 +20,9 @@
 # and jni_md.h for every Linux one); else CMake's FindJNI; else the JDK under
 # JAVA_HOME; else the JDK of the javac on the PATH, found through its chain of
 # symbolic links (/usr/bin/javac -> /etc/alternatives/javac -> <jdk>/bin/javac),
-# for a JDK that FindJNI's list of places does not name.
+# for a JDK that FindJNI's list of places does not name. The binding is built
+# only with the jar of org.jetbrains.annotations as well: the system's, else
+# the one that scripts/install-deps unpacked into .deps/java/.
 
 # A build folder configured before PBK_BUILD_JAVA took AUTO holds, as an option,
 # the default that its first configure chose; that entry is dropped, so that the
@@ -71,6 +77,7 @@ else()
   set(pbk_java_want OFF)
 endif()
 
+get_filename_component(PBK_JAVA_TOOLS_DIR "${CMAKE_CURRENT_LIST_DIR}/../.deps/java" ABSOLUTE)
 set(PBK_WITH_JAVA OFF)
 set(PBK_JNI_INCLUDES "")
 set(pbk_java_why "")
@@ -115,10 +122,26 @@ else()
     endforeach()
   endif()
 
+  # The nullability annotations of the public API (org.jetbrains.annotations, which
+  # Kotlin reads): needed to compile the sources and their Javadoc, never at run time.
+  # javac runs on the build machine, so a cross build looks for the jar there too
+  # (find_jar would look in the target's root only).
+  if(PBK_JNI_INCLUDES AND Java_JAVAC_EXECUTABLE AND Java_JAR_EXECUTABLE)
+    find_file(PBK_ANNOTATIONS_JAR NAMES org.jetbrains.annotations-java8.jar
+      PATHS /usr/share/java /usr/local/share/java ${Java_JAR_PATHS}
+        "${PBK_JAVA_TOOLS_DIR}/usr/share/java"
+      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+      DOC "The jar of org.jetbrains.annotations (Java 8), for compiling the Java binding")
+  endif()
+
   if(NOT PBK_JNI_INCLUDES)
     set(pbk_java_why "no JDK with jni.h found (FindJNI, JAVA_HOME, the javac on the PATH)")
   elseif(NOT Java_JAVAC_EXECUTABLE OR NOT Java_JAR_EXECUTABLE)
     set(pbk_java_why "jni.h found (${pbk_from}) but no javac and jar to build the jar with")
+  elseif(NOT PBK_ANNOTATIONS_JAR)
+    string(CONCAT pbk_java_why "no jar of org.jetbrains.annotations, which the sources "
+      "compile against (Debian package libjetbrains-annotations-java, which "
+      "scripts/install-deps unpacks into .deps/java; or name the jar in PBK_ANNOTATIONS_JAR)")
   else()
     set(PBK_WITH_JAVA ON)
     string(REPLACE ";" " " pbk_dirs "${PBK_JNI_INCLUDES}")
@@ -128,6 +151,10 @@ endif()
 
 if(NOT PBK_WITH_JAVA)
   if(pbk_java_want STREQUAL "ON")
+    if(PBK_JNI_INCLUDES AND Java_JAVAC_EXECUTABLE AND Java_JAR_EXECUTABLE)
+      message(FATAL_ERROR "PBK_BUILD_JAVA is ON but ${pbk_java_why}, or configure with "
+                          "-DPBK_BUILD_JAVA=OFF")
+    endif()
     message(FATAL_ERROR "PBK_BUILD_JAVA is ON but ${pbk_java_why}: install a JDK, or set "
                         "JAVA_HOME or PBK_JNI_INCLUDE_DIRS, or configure with -DPBK_BUILD_JAVA=OFF")
   endif()

@@ -15,7 +15,11 @@ shift 4
 
 out=$(mktemp) || exit 2
 trap 'rm -f "$out"' EXIT
-"$java" -Xcheck:jni -Djava.library.path="$libdir" "$@" -jar "$junit" \
+# A console launcher of JUnit 5.10 or later takes its command first (and warns
+# without it); one before knows no --version, nor commands.
+command=""
+"$java" -jar "$junit" --version >/dev/null 2>&1 && command=execute
+"$java" -Xcheck:jni -Djava.library.path="$libdir" "$@" -jar "$junit" $command \
   --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests \
   --class-path "$classpath" --scan-class-path "$classpath" >"$out" 2>&1
 status=$?

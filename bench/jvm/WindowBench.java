@@ -1,11 +1,16 @@
 import halvern.tenvale.queue.PlaybackQueue;
 import halvern.tenvale.queue.PlayerWindow;
 import halvern.tenvale.queue.PlaylistSink;
+import halvern.tenvale.queue.QueueListener;
 import halvern.tenvale.queue.QueueRow;
 import halvern.tenvale.queue.RepeatMode;
+import halvern.tenvale.queue.RowWindow;
 import halvern.tenvale.queue.Track;
 import java.util.Arrays;
 import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.TimeUnit;
 
 /**
  * A PlayerWindow's upkeep: the time it adds to each change of the queue, its task and its
@@ -16,6 +21,12 @@ import java.util.List;
  * reading the current entry and its lookahead, editing its copy of the playlist, and
  * reading the rows of the entries it adds. The changes: next() (a seek and one item added),
  * and an up-next edit (a move of the next two entries, a move and no addition).
+ *
+ * <p>Then a burst of 10,000 next() on one thread, as a player's "skip" held down or a
+ * script, with neither a listener nor a window, and with a user interface's listener on
+ * an executor of its own (the 30 rows of a list in each update) and a window attached on
+ * the player's executor: the time of the burst on the thread that makes it, which waits
+ * for neither, as medians of rounds, each round's executors drained before the next.
  */
 public final class WindowBench {
   static long sink;
@@ -85,6 +96,12 @@ public final class WindowBench {
         }
       }
     }
+    double[] burst = burst(100000);
+    System.out.println();
+    System.out.println("| tracks | 10,000 next() alone | with a UI listener and a window | ratio |");
+    System.out.println("|---:|---:|---:|---:|");
+    System.out.printf("| %,d | %s | %s | %.2f |%n", 100000, RefreshBench.time(burst[0]),
+        RefreshBench.time(burst[1]), burst[1] / burst[0]);
     System.out.println();
     System.out.println("| goal | measured | limit | met |");
     System.out.println("|---|---:|---:|---|");
@@ -92,6 +109,55 @@ public final class WindowBench {
       System.out.printf("| window upkeep a change, 100,000 tracks | %s | 2.00 us | %s |%n",
           RefreshBench.time(worst), worst <= 2000 ? "yes" : "no");
     }
+    System.out.printf("| 10,000 next() with a UI listener and a window / alone | %.2f | 1.50 | %s |%n",
+        burst[1] / burst[0], burst[1] / burst[0] <= 1.5 ? "yes" : "no");
     if (sink == 42) System.out.println();
+  }
+
+  /** The median times of a burst of 10,000 next(): alone, and with a listener and a window. */
+  static double[] burst(int n) throws Exception {
+    ExecutorService ui = Executors.newSingleThreadExecutor();
+    ExecutorService player = Executors.newSingleThreadExecutor();
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracks(RefreshBench.library(n), 0, 0);
+      q.setRepeat(RepeatMode.ALL);
+      QueueListener screen = (queue, u) -> sink += u.rows.size() + u.changes.size();
+      CountingSink counted = new CountingSink();
+      int rounds = 15;
+      double[] alone = new double[rounds];
+      double[] with = new double[rounds];
+      for (int warm = 0; warm < 2; warm++) {
+        for (int r = 0; r < rounds; r++) {
+          alone[r] = burstOnce(q);
+          q.addListener(screen, ui, RowWindow.range(0, 30));
+          PlayerWindow window = PlayerWindow.attach(q, counted, 2, player);
+          drain(ui, player);
+          with[r] = burstOnce(q);
+          drain(ui, player);
+          window.close();
+          q.removeListener(screen);
+        }
+      }
+      sink += counted.calls;
+      Arrays.sort(alone);
+      Arrays.sort(with);
+      return new double[] {alone[rounds / 2], with[rounds / 2]};
+    } finally {
+      ui.shutdown();
+      player.shutdown();
+    }
+  }
+
+  static double burstOnce(PlaybackQueue q) {
+    long a = System.nanoTime();
+    for (int i = 0; i < 10000; i++) q.next();
+    return System.nanoTime() - a;
+  }
+
+  /** Waits until both executors have run what they were handed. */
+  static void drain(ExecutorService a, ExecutorService b) throws Exception {
+    a.submit(() -> { }).get(10, TimeUnit.SECONDS);
+    b.submit(() -> { }).get(10, TimeUnit.SECONDS);
+    a.submit(() -> { }).get(10, TimeUnit.SECONDS);
   }
 }

@@ -13,6 +13,7 @@ namespace {
 // of the process; null before, and after a load that failed.
 jclass g_illegal_argument;
 jclass g_illegal_state;
+jclass g_index_out_of_bounds;
 jclass g_null_pointer;
 jclass g_out_of_memory;
 jclass g_invalid_session;      // the binding's subclasses of IllegalArgumentException,
@@ -29,6 +30,7 @@ struct kept_class {
 const kept_class k_kept[] = {
     {"java/lang/IllegalArgumentException", &g_illegal_argument},
     {"java/lang/IllegalStateException", &g_illegal_state},
+    {"java/lang/IndexOutOfBoundsException", &g_index_out_of_bounds},
     {"java/lang/NullPointerException", &g_null_pointer},
     {"java/lang/OutOfMemoryError", &g_out_of_memory},
     {"halvern/tenvale/queue/InvalidSessionException", &g_invalid_session},
@@ -51,6 +53,8 @@ const message_class k_rejections[] = {
     {"missing streamURL", &g_invalid_tracks},
     {"track text too long", &g_invalid_tracks},
     {"invalid utf-8", &g_invalid_utf8},
+    {"insert position out of range", &g_index_out_of_bounds},  // the range edits'
+    {"position out of range", &g_index_out_of_bounds},
 };
 
 // A global reference to a class; false with an exception pending when it fails.

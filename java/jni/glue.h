@@ -57,7 +57,8 @@ void throw_invalid_tracks(JNIEnv* env, const char* message);  // InvalidTracksEx
 // OutOfMemoryError, every other message names a bad argument: the binding's subclass of
 // IllegalArgumentException for the session's, the tracks' and the UTF-8 messages
 // (InvalidSessionException, UnsupportedSessionVersionException, InvalidTracksException,
-// InvalidUtf8Exception), IllegalArgumentException itself for the rest.
+// InvalidUtf8Exception), IndexOutOfBoundsException for the range edits' positions,
+// IllegalArgumentException itself for the rest.
 void throw_rejected(JNIEnv* env, const char* message);
 
 // ---- texts ----

@@ -1,6 +1,6 @@
 // The natives of the queue's own calls: its life, the library's identity, loading tracks
 // (as JSON and packed), moving through the play order, the modes, the up-next edits, the
-// rate, the sleep timer and the state snapshot. Each forwards to the C function it is
+// rate, the sleep timer, the state snapshot, and the range edits with the lookahead. Each forwards to the C function it is
 // named after; the contracts they keep are in glue.h.
 #include <stdint.h>
 
@@ -142,6 +142,60 @@ void n_move_up_next(JNIEnv* env, jobject, jlong ctx, jint from, jint to) {
 
 void n_clear_up_next(JNIEnv*, jobject, jlong ctx) { pbk_clear_up_next(as_ctx(ctx)); }
 
+// The range edits write their message on every rejection: a position out of range
+// becomes IndexOutOfBoundsException (throw_rejected). Inserting answers 0, or 1 when
+// the first inserted track was made current.
+jint n_insert_tracks_json(JNIEnv* env, jobject, jlong ctx, jint at, jbyteArray json) {
+  utf8_arg text(env, json);
+  if (!text.get()) return -1;
+  int rc = pbk_insert_tracks_json(as_ctx(ctx), at, text.get());
+  if (rc < 0) throw_rejected(env, pbk_last_error());
+  return rc;
+}
+
+jint n_insert_tracks(JNIEnv* env, jobject, jlong ctx, jint at, jbyteArray texts,
+                     jintArray offsets, jdoubleArray durations) {
+  int rc;
+  {
+    packed_tracks p(env, texts, offsets, durations);
+    rc = p.ok() ? pbk_insert_tracks(as_ctx(ctx), at, p.tracks(), p.count()) : -2;
+  }
+  if (rc == -2) {
+    packed_tracks::throw_failure(env);
+  } else if (rc < 0) {
+    throw_rejected(env, pbk_last_error());
+  }
+  return rc;
+}
+
+// PBK_OK, PBK_CURRENT_REPLACED or PBK_CURRENT_ENDED; a rejection throws.
+jint n_remove_range(JNIEnv* env, jobject, jlong ctx, jint from, jint count) {
+  int rc = pbk_remove_range(as_ctx(ctx), from, count);
+  if (rc < 0) throw_rejected(env, pbk_last_error());
+  return rc;
+}
+
+void n_move_range(JNIEnv* env, jobject, jlong ctx, jint from, jint count, jint to) {
+  if (pbk_move_range(as_ctx(ctx), from, count, to) != PBK_OK)
+    throw_rejected(env, pbk_last_error());
+}
+
+// Fills out (not null) with up to its length of positions; returns how many. The
+// library allocates nothing and writes no message, so the array is written in place.
+jint n_peek_ahead(JNIEnv* env, jobject, jlong ctx, jintArray out) {
+  const jsize max = env->GetArrayLength(out);
+  if (max == 0) return pbk_peek_ahead(as_ctx(ctx), nullptr, 0);
+  void* positions = env->GetPrimitiveArrayCritical(out, nullptr);
+  if (!positions) {
+    throw_oom(env);
+    return 0;
+  }
+  static_assert(sizeof(jint) == sizeof(int32_t), "a position is a jint");
+  const int32_t n = pbk_peek_ahead(as_ctx(ctx), static_cast<int32_t*>(positions), max);
+  env->ReleasePrimitiveArrayCritical(out, positions, 0);
+  return n;  // a live context, a max of 0 or more: never rejected
+}
+
 jfloat n_set_rate(JNIEnv*, jobject, jlong ctx, jfloat rate) {
   return pbk_set_rate(as_ctx(ctx), rate);
 }
@@ -188,6 +242,11 @@ const JNINativeMethod k_methods[] = {
     PBK_NATIVE("nSetSleepTimer", "(JIJJ)V", n_set_sleep_timer),
     PBK_NATIVE("nCheckSleepTimer", "(JJ)J", n_check_sleep_timer),
     PBK_NATIVE("nStateJson", "(J)[B", n_state_json),
+    PBK_NATIVE("nInsertTracksJson", "(JI[B)I", n_insert_tracks_json),
+    PBK_NATIVE("nInsertTracks", "(JI[B[I[D)I", n_insert_tracks),
+    PBK_NATIVE("nRemoveRange", "(JII)I", n_remove_range),
+    PBK_NATIVE("nMoveRange", "(JIII)V", n_move_range),
+    PBK_NATIVE("nPeekAhead", "(J[I)I", n_peek_ahead),
 };
 
 }  // namespace

@@ -5,6 +5,8 @@ import halvern.tenvale.queue.Outcome;
 import halvern.tenvale.queue.PlaybackQueue;
 import halvern.tenvale.queue.QueueRow;
 import halvern.tenvale.queue.QueueUpdate;
+import halvern.tenvale.queue.RemoveResult;
+import halvern.tenvale.queue.RowWindow;
 import halvern.tenvale.queue.SessionRestore;
 import halvern.tenvale.queue.SessionStore;
 import halvern.tenvale.queue.StoreOptions;
@@ -68,6 +70,31 @@ public final class ShrunkPlayer {
           || !rows.get(1).track.streamUrl.equals("b") || !queue.status().equals(told.get(0).status)
           || !thrown.equals("invalid session json")) {
         System.out.println("shrunk app: wrong typed answers: " + told + " " + rows + " " + thrown);
+        System.exit(1);
+      }
+      // The range edits, whose result is an enum of library codes, and a listener on an
+      // executor, whose updates the lock's release reads with the rows of its window.
+      List<QueueUpdate> onExecutor = new ArrayList<>();
+      List<Runnable> tasks = new ArrayList<>();
+      queue.addListener((q, u) -> onExecutor.add(u), tasks::add, RowWindow.range(0, 3));
+      boolean started = queue.insertTracks(1, Collections.singletonList(
+          new Track("c", "C", "", null, 0)));
+      queue.moveRange(1, 2, 0);
+      RemoveResult removed = queue.removeRange(2, 1);
+      int[] ahead = queue.peekAhead(4);
+      String outOfRange = "";
+      try {
+        queue.moveRange(0, 1, 5);
+      } catch (IndexOutOfBoundsException e) {
+        outOfRange = e.getMessage();
+      }
+      for (int i = 0; i < tasks.size(); i++) tasks.get(i).run();
+      if (started || removed != RemoveResult.CURRENT_ENDED || ahead.length != 0
+          || onExecutor.size() != 1 || onExecutor.get(0).rows.size() != 2
+          || !onExecutor.get(0).rows.get(0).track.streamUrl.equals("c")
+          || !outOfRange.equals("position out of range")) {
+        System.out.println("shrunk app: wrong edits: " + started + " " + removed + " "
+            + Arrays.toString(ahead) + " " + onExecutor + " " + outOfRange);
         System.exit(1);
       }
       // The session store, whose report and stats the binding builds from what the glue

@@ -1,6 +1,7 @@
 package halvern.tenvale.queue;
 
 import java.io.IOException;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.Executor;
@@ -465,6 +466,121 @@ public final class PlaybackQueue implements AutoCloseable {
     if (track == null) throw new NullPointerException("track is null");
     PackedTracks p = PackedTracks.of(Collections.singletonList(track));
     return nAddTrack(c, p.texts, p.offsets, p.durations, atEnd) == 1;
+  }
+
+  // ---- editing the queue as a queue screen does: many tracks, runs of rows ----
+
+  /**
+   * Inserts the usable tracks of a JSON tracks array (read as {@link #setTracksJson} reads
+   * one: unusable elements are skipped) at play-order position {@code at}, in array order,
+   * as one change: one revision, one edit ({@link QueueChange.Op#INSERT} of them all), one
+   * store record, one listener update. {@code at = currentIndex() + 1} plays them next in
+   * their order (an album as "play next"); {@code at = queueCount()} adds them to the
+   * queue. Each track joins the library order as {@link #playNextJson} adds one: while a
+   * track is current it is appended unless a library track has its stream URL; while none
+   * is, it is always appended. The current entry stays current, its index moved on when
+   * {@code at} is at or before it; with nothing current, the first inserted track becomes
+   * current. An array without a usable track changes nothing.
+   *
+   * @param at the play-order position of the first inserted track, 0 to
+   *     {@link #queueCount()}
+   * @param tracksJson a JSON array of track objects, each with its "streamURL"
+   * @return true when nothing was current and the first inserted track was made current:
+   *     start playing it
+   * @throws IndexOutOfBoundsException "insert position out of range"
+   * @throws InvalidTracksException "invalid tracks json" or "tracks json must be array"
+   */
+  public boolean insertTracksJson(int at, @NotNull String tracksJson) {
+    return change(c -> nInsertTracksJson(c, at, Utf8.encode(tracksJson, "tracksJson")) == 1);
+  }
+
+  /**
+   * Inserts {@code tracks} at play-order position {@code at}, as {@link #insertTracksJson}
+   * does with a tracks array of the same tracks: one change, in list order, a track with
+   * an empty stream URL skipped. The whole list crosses into the library in one call,
+   * packed as UTF-8.
+   *
+   * @param at the play-order position of the first inserted track, 0 to
+   *     {@link #queueCount()}
+   * @param tracks the tracks, in the order they are to play
+   * @return true when nothing was current and the first inserted track was made current
+   * @throws IndexOutOfBoundsException "insert position out of range"
+   * @throws NullPointerException the list or one of its tracks is null
+   * @throws InvalidUtf8Exception a text holds U+0000 or an unpaired surrogate
+   * @throws InvalidTracksException a text longer than the library holds
+   */
+  public boolean insertTracks(int at, @NotNull List<Track> tracks) {
+    return change(c -> {
+      PackedTracks p = PackedTracks.of(tracks);
+      return nInsertTracks(c, at, p.texts, p.offsets, p.durations) == 1;
+    });
+  }
+
+  /**
+   * Removes the {@code count} entries from play-order position {@code from} on, anywhere
+   * in the play order, the current entry included, as one change (one
+   * {@link QueueChange.Op#REMOVE}). The library order keeps their tracks, as
+   * {@link #removeUpNext} leaves it. A swipe on the playing row is
+   * {@code removeRange(currentIndex(), 1)}.
+   *
+   * @param from the first position removed
+   * @param count how many entries, 1 or more
+   * @return what became of the current entry: {@link RemoveResult#CURRENT_KEPT}, or
+   *     {@link RemoveResult#CURRENT_REPLACED} (play the new current entry from its start)
+   *     or {@link RemoveResult#CURRENT_ENDED} (stop)
+   * @throws IllegalArgumentException {@code count} is below 1
+   * @throws IndexOutOfBoundsException "position out of range": the range is not within
+   *     the play order
+   */
+  public @NotNull RemoveResult removeRange(int from, int count) {
+    checkCount(count);
+    return change(c -> RemoveResult.fromCode(nRemoveRange(c, from, count)));
+  }
+
+  /**
+   * Moves the {@code count} entries from play-order position {@code from} on so that they
+   * start, in their order, at position {@code to} of the play order that results:
+   * anywhere, the current entry included, as one change (one {@link QueueChange.Op#MOVE}
+   * of {@code count}). The current entry stays current; its index follows it. A drag of
+   * a selected block; {@code to == from} changes nothing.
+   *
+   * @param from the first position moved
+   * @param count how many entries, 1 or more
+   * @param to where the first of them stands after the move, 0 to
+   *     {@code queueCount() - count}
+   * @throws IllegalArgumentException {@code count} is below 1
+   * @throws IndexOutOfBoundsException "position out of range"
+   */
+  public void moveRange(int from, int count, int to) {
+    checkCount(count);
+    change(c -> {
+      nMoveRange(c, from, count, to);
+      return null;
+    });
+  }
+
+  private static void checkCount(int count) {
+    if (count < 1) throw new IllegalArgumentException("count is " + count + ", not 1 or more");
+  }
+
+  /**
+   * The play-order positions that successive {@link #onTrackEnded()} calls would make
+   * current if nothing else changed, starting with the one after the current track ends:
+   * what a gapless player keeps in its playlist behind the current item. Repeat one gives
+   * the current position again and again, repeat all wraps after the last position (a
+   * one-entry queue gives that entry again), repeat off stops at the end; an armed
+   * end-of-track sleep gives none (it stops playback), a timed sleep is not looked at;
+   * with nothing current it gives none. Changes nothing; constant time a position.
+   *
+   * @param max the most positions
+   * @return up to {@code max} positions, in a new array the caller owns
+   * @throws IllegalArgumentException {@code max} is negative
+   */
+  public int @NotNull [] peekAhead(int max) {
+    if (max < 0) throw new IllegalArgumentException("max is negative: " + max);
+    int[] positions = new int[max];
+    int n = read(c -> nPeekAhead(c, positions));
+    return n == max ? positions : Arrays.copyOf(positions, n);
   }
 
   // ---- saving and restoring the whole session ----
@@ -1124,6 +1240,17 @@ public final class PlaybackQueue implements AutoCloseable {
   private native long nCheckSleepTimer(long ctx, long nowEpoch);
 
   private native byte[] nStateJson(long ctx);
+
+  private native int nInsertTracksJson(long ctx, int at, byte[] tracksJson);
+
+  private native int nInsertTracks(long ctx, int at, byte[] texts, int[] offsets,
+      double[] durations);
+
+  private native int nRemoveRange(long ctx, int from, int count);
+
+  private native void nMoveRange(long ctx, int from, int count, int to);
+
+  private native int nPeekAhead(long ctx, int[] positions);
 
   // The read-out (jni/queue_rows.cpp); nRows fills the slots of packed, PackedRows.SLOTS or
   // PackedRows.SLOTS_WITH_IDS of them.

@@ -10,7 +10,7 @@ import org.jetbrains.annotations.NotNull;
 
 /**
  * A small window of a queue's play order kept in a player's playlist: the current entry
- * and the entries that {@code PlaybackQueue.peekAhead} names after it, so that the next
+ * and the entries that {@link PlaybackQueue#peekAhead} names after it, so that the next
  * track is always in the player's playlist before the current one ends and the player
  * plays on gaplessly. The window edits the playlist only through its {@link PlaylistSink},
  * and only inside tasks that it hands to the executor it was attached with: the player's
@@ -38,6 +38,13 @@ import org.jetbrains.annotations.NotNull;
  *       added item.
  * </ul>
  *
+ * <p>The window is a listener of the queue on the player's executor
+ * ({@link PlaybackQueue#addListener(QueueListener, Executor, RowWindow)}) whose updates carry
+ * the current entry's row and the rows after it, so the player's thread edits from them
+ * without waiting on the queue's lock; it reads under the lock only when repeat all wraps
+ * the lookahead past the end of the play order (for the rows at its start), and when the
+ * player's own controls pick an item.
+ *
  * <p>The player tells the window what it did itself, on its application thread (the
  * executor's thread): {@link #onPlayerAdvanced()}, {@link #onPlayerEnded()} and
  * {@link #onPlayerSelected(int)}. The app's own calls on the queue (next, previous, jump,
@@ -55,26 +62,33 @@ public final class PlayerWindow implements AutoCloseable {
   private final PlaylistSink sink;
   private final int ahead;
   private final Executor executor;
+  /** The rows each update carries: the current entry's and the {@link #ahead} after it. */
+  private final RowWindow rows;
   private final QueueListener listener;
-  private final Runnable task = this::sync;
+  private final Runnable task = this::refresh;
 
-  // Written by any thread, taken by the task.
-  /** Whether a task is handed to the executor and has not begun. */
+  /** Whether a task of the window's own is handed to the executor and has not begun. */
   private final AtomicBoolean scheduled = new AtomicBoolean();
-  /** Whether a change since the last task replaced the play order. */
-  private final AtomicBoolean orderReplaced = new AtomicBoolean();
   private volatile boolean closed;
 
-  // The player thread's own: the tasks and the player's calls.
+  // The player thread's own: the listener's calls, the tasks and the player's calls.
   /** The window's copy of the playlist. */
   private final ArrayList<PlaylistDiff.Item> items = new ArrayList<>();
   /** The index of the player's current item; -1 with an empty playlist. */
   private int current = -1;
-  /** Whether the next task seeks the current item to its start. */
+  /** Whether the next edit seeks the current item to its start. */
   private boolean restart;
+  /** The entry of a replay that the window's own track end answered: no seek for it. */
+  private long ownReplay;
+  /** The latest update, which a task of the window's own edits from again. */
+  private QueueUpdate last;
+  /** The revision that the playlist shows. */
+  private long shown = -1;
   private final PlaylistDiff diff = new PlaylistDiff();
-  /** The last task's read: the lookahead's positions, their entry ids, new items. */
+  // What one edit wants: the current entry's row, the lookahead's positions and rows.
+  private QueueRow currentRow;
   private int[] positions = new int[0];
+  private QueueRow[] tailRows = new QueueRow[0];
   private long[] tail = new long[0];
   private PlaylistDiff.Item[] fresh = new PlaylistDiff.Item[0];
 
@@ -83,11 +97,21 @@ public final class PlayerWindow implements AutoCloseable {
     this.sink = sink;
     this.ahead = ahead;
     this.executor = executor;
-    this.listener = (q, update) -> {
-      for (QueueChange c : update.changes) {
-        if (c.op == QueueChange.Op.RESET) orderReplaced.set(true);
+    this.rows = RowWindow.aroundCurrent(0, ahead);
+    positions = new int[ahead];
+    tailRows = new QueueRow[ahead];
+    tail = new long[ahead];
+    fresh = new PlaylistDiff.Item[ahead];
+    this.listener = new QueueListener() {
+      @Override
+      public void onQueueUpdate(@NotNull PlaybackQueue q, @NotNull QueueUpdate update) {
+        updated(update);
       }
-      schedule();
+
+      @Override
+      public void onReplay(@NotNull PlaybackQueue q, long entryId) {
+        replayed(entryId);
+      }
     };
   }
 
@@ -99,7 +123,7 @@ public final class PlayerWindow implements AutoCloseable {
    * @param queue the queue to follow
    * @param sink the player's playlist
    * @param ahead how many entries after the current one the playlist holds: what
-   *     {@code PlaybackQueue.peekAhead} is asked for; 1 is enough for gapless playback, a
+   *     {@link PlaybackQueue#peekAhead} is asked for; 1 is enough for gapless playback, a
    *     few more let the player buffer ahead
    * @param playerExecutor runs the window's tasks, on the player's application thread
    * @return the window, attached
@@ -114,17 +138,18 @@ public final class PlayerWindow implements AutoCloseable {
     if (playerExecutor == null) throw new NullPointerException("playerExecutor is null");
     if (ahead < 0) throw new IllegalArgumentException("ahead is negative: " + ahead);
     PlayerWindow window = new PlayerWindow(queue, sink, ahead, playerExecutor);
-    queue.addListener(window.listener);
-    window.schedule();
+    queue.addListener(window.listener, playerExecutor, window.rows);
+    // Naming the rows again brings an update of now, on the executor: the first fill.
+    queue.setRowWindow(window.listener, window.rows);
     return window;
   }
 
   /**
    * The player played its current item to the end and went on to its next item by itself.
-   * The window reports the track's end to the queue ({@link PlaybackQueue#onTrackEnded()})
-   * and then checks, in a task, that the queue's new current entry is the item that the
-   * player now plays, and slides the window on. Call it on the player's application
-   * thread, for Media3 from {@code onMediaItemTransition} with
+   * The window reports the track's end to the queue ({@link PlaybackQueue#onTrackEnded()}),
+   * and then checks, when the update of it comes, that the queue's new current entry is
+   * the item that the player now plays, and slides the window on. Call it on the player's
+   * application thread, for Media3 from {@code onMediaItemTransition} with
    * {@code MEDIA_ITEM_TRANSITION_REASON_AUTO}.
    *
    * @return what the queue answered: {@link Outcome#MOVED}, or {@link Outcome#REPLAY} for
@@ -142,8 +167,8 @@ public final class PlayerWindow implements AutoCloseable {
 
   /**
    * The player played its last item to the end and stopped. The window reports the
-   * track's end to the queue, and a task then plays what the answer says: the new current
-   * entry after {@link Outcome#MOVED}, the current item from its start after
+   * track's end to the queue, and then plays what the answer says: the new current entry
+   * after {@link Outcome#MOVED}, the current item from its start after
    * {@link Outcome#REPLAY}. Call it on the player's application thread, for Media3 when
    * the playback state becomes {@code STATE_ENDED}.
    *
@@ -157,14 +182,28 @@ public final class PlayerWindow implements AutoCloseable {
   }
 
   private Outcome trackEnded(boolean stopped) {
+    long playing = current < 0 ? 0 : items.get(current).entryId;
     Outcome o;
     try {
       o = queue.onTrackEnded();
     } catch (QueueClosedException e) {
       return Outcome.NOTHING;
     }
-    if (o == Outcome.REPLAY && stopped) restart = true;
-    schedule();
+    if (o == Outcome.REPLAY) {
+      // The replay of the window's own call is told to its listener too: after an advance
+      // the player already plays the next copy from its start, and after the end the
+      // task below restarts it.
+      ownReplay = playing;
+      restart |= stopped;
+    }
+    // A move to another position brings an update. Otherwise the queue's state is the one
+    // of the latest update (repeat one's replay; repeat all around a queue of one entry;
+    // an end that found nothing next, or the sleep timer, while the player went on), and
+    // the window edits from it again: a copy added, or the player put back.
+    QueueStatus s = last == null ? null : last.status;
+    boolean staysPut = s == null || s.repeatMode == RepeatMode.ONE
+        || (s.repeatMode == RepeatMode.ALL && s.queueCount == 1);
+    if (o != Outcome.MOVED || staysPut) schedule();
     return o;
   }
 
@@ -197,7 +236,8 @@ public final class PlayerWindow implements AutoCloseable {
     } catch (QueueClosedException | IllegalArgumentException e) {
       // Closed, or the queue shrank since the look: the task below settles it.
     }
-    schedule();
+    // The jump's update slides the window; without one, the task puts the player back.
+    if (position < 0) schedule();
   }
 
   /** Where the item's entry is in the play order, looked for near its hint and the current. */
@@ -215,8 +255,8 @@ public final class PlayerWindow implements AutoCloseable {
   }
 
   /**
-   * Detaches the window from the queue: no task starts after this one to call the sink.
-   * The player keeps its playlist. A second close does nothing.
+   * Detaches the window from the queue: no edit of the playlist starts after this. The
+   * player keeps its playlist. A second close does nothing.
    */
   @Override
   public void close() {
@@ -224,9 +264,14 @@ public final class PlayerWindow implements AutoCloseable {
     queue.removeListener(listener);
   }
 
-  /** Whether a task is handed to the executor and has not begun (for tests). */
+  /** Whether a task of the window's own is pending (for tests). */
   boolean pending() {
     return scheduled.get();
+  }
+
+  /** The revision that the playlist shows (for tests); on the player's thread. */
+  long shownRevision() {
+    return shown;
   }
 
   /** The entry that the playlist's item {@code index} stands for; on the player's thread. */
@@ -234,7 +279,7 @@ public final class PlayerWindow implements AutoCloseable {
     return items.get(index).entryId;
   }
 
-  /** Hands a task to the executor, unless one is pending: it will read the latest state. */
+  /** Hands a task to the executor, unless one is pending. */
   private void schedule() {
     if (closed || !scheduled.compareAndSet(false, true)) return;
     try {
@@ -245,93 +290,145 @@ public final class PlayerWindow implements AutoCloseable {
     }
   }
 
-  /** What the current item does in a task. */
-  private static final int KEEP = 0;
-  private static final int REMAP = 1;
-  private static final int SEEK = 2;
-  private static final int ADD = 3;
-
-  /**
-   * The task: reads the current entry, its lookahead and the rows of the entries the
-   * playlist lacks in one hold of the queue's lock, then edits the playlist outside it.
-   */
-  private void sync() {
-    scheduled.set(false);
+  /** An update, on the player's thread: edits the playlist to the state it shows. */
+  private void updated(QueueUpdate update) {
     if (closed) return;
-    boolean replaced = orderReplaced.getAndSet(false);
-    int n;
-    long currentId;
-    int step = KEEP;
-    int found = -1;
-    PlaylistDiff.Item currentItem = null;
-    List<QueueRow> all = null;
-    try {
-      queue.queueLock.lock();
-      try {
-        if (queue.isClosed()) return;
-        int ci = queue.currentIndex();
-        n = ci < 0 ? 0 : lookahead(ci);
-        currentId = ci < 0 ? 0 : queue.entryIdAt(ci);
-        for (int i = 0; i < n; i++) tail[i] = queue.entryIdAt(positions[i]);
-        if (ci < 0) {
-          step = KEEP;
-        } else if (items.isEmpty()) {
-          all = new ArrayList<>(n + 1);
-          all.add(row(ci));
-          for (int i = 0; i < n; i++) all.add(row(positions[i]));
-        } else {
-          PlaylistDiff.Item playing = items.get(current);
-          if (playing.entryId == currentId) {
-            step = KEEP;
-          } else if (replaced && playing.row.track.equals(row(ci).track)) {
-            step = REMAP;
-          } else {
-            found = find(currentId);
-            step = found >= 0 ? SEEK : ADD;
-            if (found < 0) currentItem = new PlaylistDiff.Item(row(ci), ci);
-          }
-          int base = step == SEEK ? found + 1 : current + 1;
-          if (diff.plan(items, base, tail, n) > 0) {
-            for (int i = 0; i < n; i++) {
-              fresh[i] = diff.isNew(i) ? new PlaylistDiff.Item(row(positions[i]), positions[i])
-                  : null;
-            }
-          }
-        }
-      } finally {
-        queue.queueLock.unlock();
-      }
-    } catch (QueueClosedException e) {
+    boolean replaced = false;
+    for (QueueChange c : update.changes) replaced |= c.op == QueueChange.Op.RESET;
+    if (update.revision < shown) {
+      // A read under the lock showed a later state already; its own update is coming.
       return;
     }
-    if (currentId == 0) {
+    last = update;
+    if (!wantedFrom(update)) {
+      refreshLocked(replaced);
+      return;
+    }
+    shown = update.revision;
+    edit(update.status.currentIndex, replaced);
+  }
+
+  /** A replay told to the listener: the current item plays again from its start. */
+  private void replayed(long entryId) {
+    if (closed) return;
+    if (entryId == ownReplay) {
+      ownReplay = 0;
+      return;
+    }
+    if (current >= 0 && items.get(current).entryId == entryId) {
+      restart = true;
+      refresh();
+    }
+  }
+
+  /** The window's own task: edits again from the latest state it knows. */
+  private void refresh() {
+    scheduled.set(false);
+    if (closed) return;
+    if (last != null && last.revision >= shown && wantedFrom(last)) {
+      edit(last.status.currentIndex, false);
+    } else {
+      refreshLocked(false);
+    }
+  }
+
+  /**
+   * Fills what an edit wants from an update: the current row and the lookahead's rows, all
+   * among the rows it carries unless repeat all wraps past the end.
+   *
+   * @return false when the update lacks a row the lookahead names
+   */
+  private boolean wantedFrom(QueueUpdate u) {
+    QueueStatus s = u.status;
+    int n = lookahead(s.currentIndex, s.queueCount, s.repeatMode, s.sleepMode);
+    currentRow = s.currentIndex < 0 ? null : rowOf(u, s.currentIndex);
+    if (s.currentIndex >= 0 && currentRow == null) return false;
+    for (int i = 0; i < n; i++) {
+      QueueRow r = rowOf(u, positions[i]);
+      if (r == null) return false;
+      tailRows[i] = r;
+    }
+    wanted = n;
+    return true;
+  }
+
+  private static QueueRow rowOf(QueueUpdate u, int position) {
+    int k = position - u.rowsFrom;
+    return k >= 0 && k < u.rows.size() ? u.rows.get(k) : null;
+  }
+
+  /** How many entries the last {@link #wantedFrom} or {@link #refreshLocked} filled. */
+  private int wanted;
+
+  /** Reads what an edit wants under the queue's lock, then edits. */
+  private void refreshLocked(boolean replaced) {
+    int ci;
+    queue.queueLock.lock();
+    try {
+      if (queue.isClosed()) return;
+      ci = queue.currentIndex();
+      int[] peeked = queue.peekAhead(ahead);
+      int n = peeked.length;
+      System.arraycopy(peeked, 0, positions, 0, n);
+      currentRow = ci < 0 ? null : queue.rows(ci, 1).get(0);
+      for (int i = 0; i < n; i++) tailRows[i] = queue.rows(positions[i], 1).get(0);
+      wanted = n;
+      if (!replaced && shown >= 0 && currentRow != null && current >= 0
+          && items.get(current).entryId != currentRow.entryId) {
+        // Whether the order was replaced since the state shown, which no update told yet.
+        for (QueueChange c : queue.changesSince(shown)) replaced |= c.op == QueueChange.Op.RESET;
+      }
+      shown = queue.revision();
+    } catch (QueueClosedException e) {
+      return;
+    } finally {
+      queue.queueLock.unlock();
+    }
+    edit(ci, replaced);
+  }
+
+  /**
+   * Edits the playlist to hold {@link #currentRow} and then {@link #tailRows}: the current
+   * item first (kept, taken for the new entry, sought, or added and sought), then the
+   * items before it trimmed, then the tail.
+   */
+  private void edit(int ci, boolean replaced) {
+    int n = wanted;
+    if (currentRow == null) {
       clear();
       return;
     }
-    if (all != null) {
-      for (int i = 0; i < all.size(); i++) {
-        items.add(new PlaylistDiff.Item(all.get(i), i == 0 ? -1 : positions[i - 1]));
+    long currentId = currentRow.entryId;
+    if (ownReplay != 0 && ownReplay != currentId) ownReplay = 0;
+    if (items.isEmpty()) {
+      List<QueueRow> all = new ArrayList<>(n + 1);
+      all.add(currentRow);
+      items.add(new PlaylistDiff.Item(currentRow, ci));
+      for (int i = 0; i < n; i++) {
+        all.add(tailRows[i]);
+        items.add(new PlaylistDiff.Item(tailRows[i], positions[i]));
       }
       current = 0;
       restart = false;
       sink.addItems(0, Collections.unmodifiableList(all));
       return;
     }
-    switch (step) {
-      case REMAP:
-        items.get(current).entryId = currentId;
-        break;
-      case SEEK:
+    PlaylistDiff.Item playing = items.get(current);
+    if (playing.entryId != currentId) {
+      if (replaced && playing.row.track.equals(currentRow.track)) {
+        playing.entryId = currentId;  // the song plays on, as the new entry
+      } else {
+        int found = find(currentId);
+        if (found < 0) {
+          PlaylistDiff.Item item = new PlaylistDiff.Item(currentRow, ci);
+          found = current + 1;
+          items.add(found, item);
+          sink.addItems(found, Collections.singletonList(item.row));
+        }
         seek(found);
-        break;
-      case ADD:
-        items.add(current + 1, currentItem);
-        sink.addItems(current + 1, Collections.singletonList(currentItem.row));
-        seek(current + 1);
-        break;
-      default:
-        break;
+      }
     }
+    items.get(current).position = ci;
     if (restart) seek(current);
     int drop = replaced ? current : current > MAX_BEFORE ? current - KEEP_BEFORE : 0;
     if (drop > 0) {
@@ -339,11 +436,20 @@ public final class PlayerWindow implements AutoCloseable {
       current -= drop;
       sink.removeItems(0, drop);
     }
-    diff.apply(items, current + 1, n, fresh, sink);
-    for (int i = 0; i < n; i++) {
-      items.get(current + 1 + i).position = positions[i];
-      fresh[i] = null;
+    for (int i = 0; i < n; i++) tail[i] = tailRows[i].entryId;
+    int base = current + 1;
+    if (diff.plan(items, base, tail, n) > 0) {
+      for (int i = 0; i < n; i++) {
+        fresh[i] = diff.isNew(i) ? new PlaylistDiff.Item(tailRows[i], positions[i]) : null;
+      }
     }
+    diff.apply(items, base, n, fresh, sink);
+    for (int i = 0; i < n; i++) {
+      items.get(base + i).position = positions[i];
+      fresh[i] = null;
+      tailRows[i] = null;
+    }
+    currentRow = null;
   }
 
   /** Moves the player to item {@code index}, from its start. */
@@ -355,11 +461,11 @@ public final class PlayerWindow implements AutoCloseable {
 
   /** Empties the playlist: nothing is current. */
   private void clear() {
+    restart = false;
     if (items.isEmpty()) return;
     int size = items.size();
     items.clear();
     current = -1;
-    restart = false;
     sink.removeItems(0, size);
   }
 
@@ -374,36 +480,27 @@ public final class PlayerWindow implements AutoCloseable {
     return -1;
   }
 
-  /** The row at a play-order position, read under the lock the caller holds. */
-  private QueueRow row(int position) {
-    return queue.rows(position, 1).get(0);
-  }
-
   /**
-   * Fills {@link #positions} with the lookahead of the current position {@code ci} and
-   * sizes the scratch arrays; the caller holds the queue's lock.
+   * Fills {@link #positions} with the positions that track ends would make current after
+   * {@code ci}, at most {@link #ahead}, by the rules of {@link PlaybackQueue#peekAhead},
+   * from an update's status: none with no current entry or with an end-of-track sleep
+   * armed, the current one again under repeat one, the order wrapping under repeat all and
+   * ending otherwise.
    *
    * @return how many positions
    */
-  private int lookahead(int ci) {
-    QueueStatus s = queue.status();
-    int count = s.queueCount;
-    if (positions.length < ahead) {
-      positions = new int[ahead];
-      tail = new long[ahead];
-      fresh = new PlaylistDiff.Item[ahead];
-    }
-    if (s.sleepMode == SleepMode.END_OF_TRACK) return 0;
+  private int lookahead(int ci, int count, RepeatMode repeat, SleepMode sleep) {
+    if (ci < 0 || sleep == SleepMode.END_OF_TRACK) return 0;
     int n = 0;
     int p = ci;
     while (n < ahead) {
-      if (s.repeatMode == RepeatMode.ONE) {
+      if (repeat == RepeatMode.ONE) {
         positions[n++] = ci;
         continue;
       }
       p++;
       if (p >= count) {
-        if (s.repeatMode != RepeatMode.ALL) break;
+        if (repeat != RepeatMode.ALL) break;
         p = 0;
       }
       positions[n++] = p;

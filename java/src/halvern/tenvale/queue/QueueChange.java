@@ -12,8 +12,13 @@ import org.jetbrains.annotations.Nullable;
  *       ({@code notifyItemRangeInserted(at, count)});
  *   <li>{@link Op#REMOVE}: the {@code count} rows from {@code at} left
  *       ({@code notifyItemRangeRemoved(at, count)});
- *   <li>{@link Op#MOVE}: the row at {@code at} was taken out and put in at {@code to}
- *       ({@code notifyItemMoved(at, to)});
+ *   <li>{@link Op#MOVE}: the {@code count} rows from {@code at} were taken out and put
+ *       back, in their order, so that they start at {@code to} of the rows that result
+ *       ({@code to} counts among the rows without them). One row ({@code count} 1, as every
+ *       up-next move) is {@code notifyItemMoved(at, to)}; a block
+ *       ({@link PlaybackQueue#moveRange}) is {@code count} such moves: the i-th (from 0) of
+ *       row {@code at + i} to row {@code to + i} when {@code to < at}, else each of row
+ *       {@code at} to row {@code to + count - 1};
  *   <li>{@link Op#RESET}: read all {@code count} rows again ({@code notifyDataSetChanged()}).
  * </ul>
  *
@@ -28,7 +33,7 @@ public final class QueueChange {
     INSERT(1),
     /** Rows were removed: the {@code count} rows from {@code at}. */
     REMOVE(2),
-    /** A row was moved: the row at {@code at} was taken out and put in at {@code to}. */
+    /** Rows were moved: the {@code count} rows from {@code at} now start at {@code to}. */
     MOVE(3),
     /** The rows cannot be told as edits: read all {@code count} rows again. */
     RESET(4);
@@ -53,11 +58,14 @@ public final class QueueChange {
 
   /** The kind of edit. */
   public final @NotNull Op op;
-  /** The first row inserted or removed, or the row moved; 0 for a reset. */
+  /** The first row inserted, removed or moved; 0 for a reset. */
   public final int at;
-  /** The rows inserted or removed; 1 for a move; the rows now for a reset. */
+  /** The rows inserted, removed or moved (1 for an up-next move); the rows now for a reset. */
   public final int count;
-  /** The moved row's new position, among the rows without it; 0 for the other kinds. */
+  /**
+   * The first moved row's new position, among the rows without the moved ones; 0 for the
+   * other kinds.
+   */
   public final int to;
 
   QueueChange(Op op, int at, int count, int to) {
@@ -79,7 +87,7 @@ public final class QueueChange {
   /**
    * Where the edit happened.
    *
-   * @return the first row inserted or removed, or the row moved; 0 for a reset
+   * @return the first row inserted, removed or moved; 0 for a reset
    */
   public int at() {
     return at;
@@ -88,16 +96,16 @@ public final class QueueChange {
   /**
    * How many rows the edit concerns.
    *
-   * @return the rows inserted or removed; 1 for a move; the rows now for a reset
+   * @return the rows inserted, removed or moved; the rows now for a reset
    */
   public int count() {
     return count;
   }
 
   /**
-   * Where a moved row was put.
+   * Where moved rows were put.
    *
-   * @return the moved row's new position; 0 for the other kinds
+   * @return the first moved row's new position; 0 for the other kinds
    */
   public int to() {
     return to;

@@ -202,7 +202,12 @@ class ExecutorListenersTest {
   /** An edit of any kind, or a load; a rejected one changes nothing. */
   static void editCall(PlaybackQueue q, Random r) {
     try {
-      switch (r.nextInt(9)) {
+      switch (r.nextInt(12)) {
+        case 9: q.insertTracksJson(r.nextInt(q.queueCount() + 1),
+            "[{\"streamURL\":\"i1\"},{\"streamURL\":\"i" + r.nextInt(9) + "\"}]"); break;
+        case 10: q.removeRange(r.nextInt(q.queueCount() + 1), 1 + r.nextInt(3)); break;
+        case 11: q.moveRange(r.nextInt(q.queueCount() + 1), 1 + r.nextInt(3),
+            r.nextInt(q.queueCount() + 1)); break;
         case 0: q.playNextJson("{\"streamURL\":\"n" + r.nextInt(50) + "\"}"); break;
         case 1: q.addToQueueJson("{\"streamURL\":\"a" + r.nextInt(50) + "\"}"); break;
         case 2: q.removeUpNext(r.nextInt(6)); break;
@@ -214,7 +219,7 @@ class ExecutorListenersTest {
         case 7: if (r.nextInt(10) == 0) q.clearUpNext(); break;
         default: q.jump(r.nextInt(25)); break;
       }
-    } catch (IllegalArgumentException rejected) {
+    } catch (IllegalArgumentException | IndexOutOfBoundsException rejected) {
       // moved nothing
     }
   }

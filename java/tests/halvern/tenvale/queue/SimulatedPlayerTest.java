@@ -1,5 +1,6 @@
 package halvern.tenvale.queue;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -169,7 +170,9 @@ class SimulatedPlayerTest {
     final int ahead;
     final List<String> log = new ArrayList<>();
     PlayerWindow window;
+    Object lastAnswer;
     static int playsOn;
+    static int replays;
 
     Session(long seed) {
       rnd = new Random(seed);
@@ -187,6 +190,7 @@ class SimulatedPlayerTest {
         Object a = answer(call, queue);
         Object b = answer(call, twin);
         assertEquals(b, a, "the queue and its twin answer " + what + " alike");
+        lastAnswer = a;
       }
     }
 
@@ -204,7 +208,7 @@ class SimulatedPlayerTest {
       int at = count == 0 ? 0 : rnd.nextInt(count);
       long seed = rnd.nextLong();
       Track t = track(rnd.nextInt(12));
-      switch (rnd.nextInt(17)) {
+      switch (rnd.nextInt(21)) {
         case 0: case 1: both("next", q -> q.next()); break;
         case 2: {
           double sec = rnd.nextBoolean() ? 1.0 : 5.0;
@@ -256,6 +260,31 @@ class SimulatedPlayerTest {
           both("restore", q -> q.restoreSession(q.exportSessionJson(1.0),
               q.libraryTracks(0, q.libraryCount())).currentKept);
           break;
+        case 15: {
+          // An album as play next, or at the end, or anywhere.
+          List<Track> album = tracks(1 + rnd.nextInt(3));
+          int where = rnd.nextInt(3) == 0 ? rnd.nextInt(count + 1)
+              : Math.min(count, queue.currentIndex() + 1);
+          both("insert " + album.size() + " at " + where, q -> q.insertTracks(where, album));
+          break;
+        }
+        case 16: case 17: {
+          // A swipe on a row, the playing one among them, or a run of rows.
+          int from = count == 0 ? 0 : rnd.nextBoolean() ? Math.max(0, queue.currentIndex()) : at;
+          int n = 1 + rnd.nextInt(3);
+          both("remove range " + from + " " + n, q -> q.removeRange(from, n));
+          break;
+        }
+        case 18: {
+          // A drag of a block of rows, the playing one maybe among them.
+          int n = 1 + rnd.nextInt(3);
+          int to = rnd.nextInt(count + 1);
+          both("move range " + at + " " + n + " " + to, q -> {
+            q.moveRange(at, n, to);
+            return null;
+          });
+          break;
+        }
         default: both("next", q -> q.next()); break;
       }
     }
@@ -322,6 +351,7 @@ class SimulatedPlayerTest {
         }
         assertEquals(twin.entryIdAt(ci), queue.entryIdAt(ci), "the twin's current entry");
         int[] ahead = lookahead(queue);
+        assertArrayEquals(lookaheadByRules(queue, this.ahead), ahead, "the peek's positions");
         assertEquals(1 + ahead.length, player.items.size() - player.current,
             "the playlist from the current item on: " + log);
         for (int i = 0; i <= ahead.length; i++) {
@@ -384,14 +414,26 @@ class SimulatedPlayerTest {
       }
     }
 
+    /** A previous past 3 seconds restarts the current item, once. */
+    void checkRestarted(Playing before) throws Exception {
+      long end = System.nanoTime() + 5_000_000_000L;
+      int restarts;
+      while ((restarts = onPlayer(() -> player.restarts)) == before.restarts
+          && System.nanoTime() < end) {
+        Thread.yield();
+      }
+      assertEquals(before.restarts + 1, restarts, "a replay's restarts: " + log);
+      replays++;
+    }
+
     int[] lookahead(PlaybackQueue q) {
-      return expectedLookahead(q, ahead);
+      return q.peekAhead(ahead);
     }
 
     /** Waits on the player's thread for the window's tasks to be done, then checks. */
     void settleAndCheck() throws Exception {
       while (!onPlayer(() -> {
-        if (window.pending()) return false;
+        if (window.pending() || window.shownRevision() != queue.revision()) return false;
         check();
         return true;
       })) {
@@ -400,8 +442,11 @@ class SimulatedPlayerTest {
     }
   }
 
-  /** The play-order positions that track ends would make current, by the queue's rules. */
-  static int[] expectedLookahead(PlaybackQueue q, int max) {
+  /**
+   * The play-order positions that track ends would make current, by the queue's rules,
+   * which the window reads its updates by: peekAhead must give the same.
+   */
+  static int[] lookaheadByRules(PlaybackQueue q, int max) {
     QueueStatus s = q.status();
     if (s.currentIndex < 0 || s.sleepMode == SleepMode.END_OF_TRACK) return new int[0];
     List<Integer> out = new ArrayList<>();
@@ -464,6 +509,7 @@ class SimulatedPlayerTest {
           get(appThread.submit(() -> { s.appCall(); return null; }));
           s.settleAndCheck();
           onPlayer(() -> { s.checkPlaysOn(before); return null; });
+          if (s.lastAnswer == Outcome.REPLAY) s.checkRestarted(before);
         } else {
           // A burst of calls that the window takes together.
           int calls = 1 + s.rnd.nextInt(3);
@@ -487,5 +533,6 @@ class SimulatedPlayerTest {
   void randomSessionsKeepThePlaylistInStep() throws Exception {
     for (int seed = 0; seed < SESSIONS; seed++) runSession(seed);
     assertTrue(Session.playsOn > SESSIONS, "too few calls kept the same track current");
+    assertTrue(Session.replays > SESSIONS / 20, "too few replays: " + Session.replays);
   }
 }
