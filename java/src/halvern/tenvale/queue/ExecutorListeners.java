@@ -243,11 +243,15 @@ final class ExecutorListeners {
     final int rowsFrom;
     final int rowCount;
     final Object[] rows;
+    /** The lookahead's positions and each one's row packed; null when none was asked. */
+    final int[] ahead;
+    final Object[][] aheadRows;
     /** The entry restarted since {@link #sinceReplays} and current still; 0 for none. */
     final long replayedEntryId;
 
     Read(long since, long sinceReplays, long replays, boolean forced, long[] fields,
-        Object[] slots, int rowsFrom, int rowCount, Object[] rows, long replayedEntryId) {
+        Object[] slots, int rowsFrom, int rowCount, Object[] rows, int[] ahead,
+        Object[][] aheadRows, long replayedEntryId) {
       this.since = since;
       this.sinceReplays = sinceReplays;
       this.revision = fields[PackedStatus.REVISION];
@@ -258,6 +262,8 @@ final class ExecutorListeners {
       this.rowsFrom = rowsFrom;
       this.rowCount = rowCount;
       this.rows = rows;
+      this.ahead = ahead;
+      this.aheadRows = aheadRows;
       this.replayedEntryId = replayedEntryId;
     }
 
@@ -265,9 +271,18 @@ final class ExecutorListeners {
     QueueUpdate update() {
       if (revision == since && !forced) return null;
       QueueUpdate u = PackedStatus.update(since, fields, slots);
-      if (rowCount == 0) return u;
-      return new QueueUpdate(since, u.changes, u.status, rowsFrom,
-          Collections.unmodifiableList(PackedRows.rows(rows, rowCount)));
+      int m = ahead == null ? 0 : ahead.length;
+      if (rowCount == 0 && m == 0) return u;
+      List<QueueRow> window = rowCount == 0 ? Collections.<QueueRow>emptyList()
+          : Collections.unmodifiableList(PackedRows.rows(rows, rowCount));
+      List<Integer> positions = new ArrayList<>(m);
+      List<QueueRow> next = new ArrayList<>(m);
+      for (int i = 0; i < m; i++) {
+        positions.add(ahead[i]);
+        next.add(PackedRows.rows(aheadRows[i], 1).get(0));
+      }
+      return new QueueUpdate(since, u.changes, u.status, rowCount == 0 ? -1 : rowsFrom, window,
+          Collections.unmodifiableList(positions), Collections.unmodifiableList(next));
     }
   }
 

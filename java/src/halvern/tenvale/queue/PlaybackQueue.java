@@ -960,11 +960,23 @@ public final class PlaybackQueue implements AutoCloseable {
       rows = new Object[PackedRows.SLOTS_WITH_IDS];
       n = nRows(ctx, false, from, n, rows);
     }
+    int[] ahead = null;
+    Object[][] aheadRows = null;
+    if (window.ahead > 0) {
+      ahead = new int[window.ahead];
+      int m = nPeekAhead(ctx, ahead);
+      if (m < ahead.length) ahead = Arrays.copyOf(ahead, m);
+      aheadRows = new Object[m][];
+      for (int i = 0; i < m; i++) {
+        aheadRows[i] = new Object[PackedRows.SLOTS_WITH_IDS];
+        nRows(ctx, false, ahead[i], 1, aheadRows[i]);
+      }
+    }
     Replay r = replay;
     long replayed = r.count != sinceReplays && r.entryId == fields[PackedStatus.ENTRY_ID]
         ? r.entryId : 0;
     return new ExecutorListeners.Read(since, sinceReplays, r.count, force, fields, slots,
-        from, n, rows, replayed);
+        from, n, rows, ahead, aheadRows, replayed);
   }
 
   // ---- listeners ----

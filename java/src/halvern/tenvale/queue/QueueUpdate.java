@@ -48,14 +48,28 @@ public final class QueueUpdate {
    * {@link PlaybackQueue#update(long)}.
    */
   public final @NotNull List<QueueRow> rows;
+  /**
+   * The play-order positions that {@link PlaybackQueue#peekAhead(int)} gave at
+   * {@link #revision} for the lookahead that the listener's {@link RowWindow} asked for, in
+   * a list that cannot be changed; empty when it asked for none.
+   */
+  public final @NotNull List<Integer> lookaheadPositions;
+  /**
+   * The rows at {@link #lookaheadPositions}, one for each, in their order (repeat one's
+   * copies of the current entry included): the entries that play after the current one
+   * ({@link QueueStatus#entryId}), in a list that cannot be changed.
+   */
+  public final @NotNull List<QueueRow> lookahead;
 
   QueueUpdate(long sinceRevision, @NotNull List<QueueChange> changes,
       @NotNull QueueStatus status) {
-    this(sinceRevision, changes, status, -1, Collections.<QueueRow>emptyList());
+    this(sinceRevision, changes, status, -1, Collections.<QueueRow>emptyList(),
+        Collections.<Integer>emptyList(), Collections.<QueueRow>emptyList());
   }
 
   QueueUpdate(long sinceRevision, @NotNull List<QueueChange> changes,
-      @NotNull QueueStatus status, int rowsFrom, @NotNull List<QueueRow> rows) {
+      @NotNull QueueStatus status, int rowsFrom, @NotNull List<QueueRow> rows,
+      @NotNull List<Integer> lookaheadPositions, @NotNull List<QueueRow> lookahead) {
     this.sinceRevision = sinceRevision;
     this.revision = status.revision;
     this.changes = changes;
@@ -63,6 +77,8 @@ public final class QueueUpdate {
     this.status = status;
     this.rowsFrom = rowsFrom;
     this.rows = rows;
+    this.lookaheadPositions = lookaheadPositions;
+    this.lookahead = lookahead;
   }
 
   @Override
@@ -71,20 +87,23 @@ public final class QueueUpdate {
     if (!(o instanceof QueueUpdate)) return false;
     QueueUpdate u = (QueueUpdate) o;
     return sinceRevision == u.sinceRevision && changes.equals(u.changes)
-        && status.equals(u.status) && rowsFrom == u.rowsFrom && rows.equals(u.rows);
+        && status.equals(u.status) && rowsFrom == u.rowsFrom && rows.equals(u.rows)
+        && lookaheadPositions.equals(u.lookaheadPositions) && lookahead.equals(u.lookahead);
   }
 
   @Override
   public int hashCode() {
     int h = (31 * (int) (sinceRevision ^ (sinceRevision >>> 32)) + changes.hashCode()) * 31
         + status.hashCode();
-    return (h * 31 + rowsFrom) * 31 + rows.hashCode();
+    return ((h * 31 + rowsFrom) * 31 + rows.hashCode()) * 31 + lookahead.hashCode();
   }
 
   @Override
   public @NotNull String toString() {
     return "QueueUpdate{sinceRevision=" + sinceRevision + ", revision=" + revision
         + ", changes=" + changes + ", rowCount=" + rowCount + ", status=" + status
-        + (rows.isEmpty() ? "" : ", rowsFrom=" + rowsFrom + ", rows=" + rows) + "}";
+        + (rows.isEmpty() ? "" : ", rowsFrom=" + rowsFrom + ", rows=" + rows)
+        + (lookahead.isEmpty() ? "" : ", lookaheadPositions=" + lookaheadPositions
+            + ", lookahead=" + lookahead) + "}";
   }
 }

@@ -14,11 +14,17 @@ import org.jetbrains.annotations.Nullable;
  * <p>A window is clamped to the play order as it stands at each update: one that reaches
  * past its end holds the rows up to the end, one that starts past it holds none.
  *
- * <p>A value: two windows of the same kind and bounds are equal.
+ * <p>A window may also ask for the lookahead ({@link #lookahead(int)},
+ * {@link #withLookahead(int)}): the rows of the entries that
+ * {@link PlaybackQueue#peekAhead(int)} names, which the update carries as
+ * {@link QueueUpdate#lookahead}, beside the current entry of its status. What a player's
+ * playlist holds after its current item, read with the rest of the update.
+ *
+ * <p>A value: two windows of the same kind, bounds and lookahead are equal.
  */
 public final class RowWindow {
   /** No rows: the updates carry the edits and the status alone. */
-  public static final @NotNull RowWindow NONE = new RowWindow(false, 0, 0);
+  public static final @NotNull RowWindow NONE = new RowWindow(false, 0, 0, 0);
 
   /** Whether {@link #first} counts from the current entry. */
   private final boolean fromCurrent;
@@ -26,11 +32,14 @@ public final class RowWindow {
   private final int first;
   /** The most rows the window holds. */
   private final int count;
+  /** The most positions of the lookahead asked for. */
+  final int ahead;
 
-  private RowWindow(boolean fromCurrent, int first, int count) {
+  private RowWindow(boolean fromCurrent, int first, int count, int ahead) {
     this.fromCurrent = fromCurrent;
     this.first = first;
     this.count = count;
+    this.ahead = ahead;
   }
 
   /**
@@ -45,7 +54,7 @@ public final class RowWindow {
    */
   public static @NotNull RowWindow range(int from, int count) {
     PackedRows.checkPage(from, count);
-    return count == 0 ? NONE : new RowWindow(false, from, count);
+    return count == 0 ? NONE : new RowWindow(false, from, count, 0);
   }
 
   /**
@@ -65,7 +74,32 @@ public final class RowWindow {
     if ((long) before + after + 1 > Integer.MAX_VALUE) {
       throw new IllegalArgumentException("a window of more than 2^31 - 1 rows");
     }
-    return new RowWindow(true, -before, before + after + 1);
+    return new RowWindow(true, -before, before + after + 1, 0);
+  }
+
+  /**
+   * No rows, and the lookahead of up to {@code ahead} positions
+   * ({@link QueueUpdate#lookahead}): what a player's window follows.
+   *
+   * @param ahead the most positions, as {@link PlaybackQueue#peekAhead(int)} takes them
+   * @return the window
+   * @throws IllegalArgumentException {@code ahead} is negative
+   */
+  public static @NotNull RowWindow lookahead(int ahead) {
+    return NONE.withLookahead(ahead);
+  }
+
+  /**
+   * This window's rows, and the lookahead of up to {@code ahead} positions.
+   *
+   * @param ahead the most positions, as {@link PlaybackQueue#peekAhead(int)} takes them; 0
+   *     for none
+   * @return the window
+   * @throws IllegalArgumentException {@code ahead} is negative
+   */
+  public @NotNull RowWindow withLookahead(int ahead) {
+    if (ahead < 0) throw new IllegalArgumentException("ahead is negative: " + ahead);
+    return ahead == this.ahead ? this : new RowWindow(fromCurrent, first, count, ahead);
   }
 
   /**
@@ -93,18 +127,20 @@ public final class RowWindow {
   public boolean equals(@Nullable Object o) {
     if (!(o instanceof RowWindow)) return false;
     RowWindow w = (RowWindow) o;
-    return fromCurrent == w.fromCurrent && first == w.first && count == w.count;
+    return fromCurrent == w.fromCurrent && first == w.first && count == w.count
+        && ahead == w.ahead;
   }
 
   @Override
   public int hashCode() {
-    return ((fromCurrent ? 1 : 0) * 31 + first) * 31 + count;
+    return (((fromCurrent ? 1 : 0) * 31 + first) * 31 + count) * 31 + ahead;
   }
 
   @Override
   public @NotNull String toString() {
-    if (count == 0) return "RowWindow.NONE";
-    return fromCurrent ? "RowWindow.aroundCurrent(" + -first + ", " + (count + first - 1) + ")"
+    String rows = count == 0 ? "RowWindow.NONE"
+        : fromCurrent ? "RowWindow.aroundCurrent(" + -first + ", " + (count + first - 1) + ")"
         : "RowWindow.range(" + first + ", " + count + ")";
+    return ahead == 0 ? rows : rows + ".withLookahead(" + ahead + ")";
   }
 }

@@ -403,6 +403,45 @@ class ExecutorListenersTest {
   }
 
   @Test
+  void theLookaheadComesWithTheUpdateInEveryMode() {
+    try (PlaybackQueue q = loaded(6)) {
+      Held player = new Held();
+      Recorder r = new Recorder();
+      q.addListener(r, player, RowWindow.range(0, 2).withLookahead(3));
+      List<Step> steps = Arrays.asList(
+          x -> x.next(),
+          x -> x.jump(5),                              // the end, repeat off: none
+          x -> x.setRepeat(RepeatMode.ALL),            // wraps
+          x -> x.setRepeat(RepeatMode.ONE),            // the current entry again and again
+          x -> x.setSleepTimer(SleepMode.END_OF_TRACK, 0, 0),  // none: playback stops
+          x -> x.setSleepTimer(SleepMode.OFF, 0, 0),
+          x -> x.removeRange(0, 6));                   // nothing current: none
+      for (Step step : steps) {
+        step.on(q);
+        player.runAll();
+        QueueUpdate u = r.last();
+        assertEquals(q.revision(), u.revision);
+        List<Integer> positions = new ArrayList<>();
+        List<QueueRow> rows = new ArrayList<>();
+        for (int p : q.peekAhead(3)) {
+          positions.add(p);
+          rows.add(q.rows(p, 1).get(0));
+        }
+        assertEquals(positions, u.lookaheadPositions, u.toString());
+        assertEquals(rows, u.lookahead);
+        assertEquals(q.rows(0, 2), u.rows, "the rows as well");
+      }
+      assertTrue(r.last().lookahead.isEmpty() && r.last().rows.isEmpty());
+      assertEquals(RowWindow.lookahead(2), RowWindow.NONE.withLookahead(2));
+      assertThrows(IllegalArgumentException.class, () -> RowWindow.lookahead(-1));
+    }
+  }
+
+  interface Step {
+    void on(PlaybackQueue q);
+  }
+
+  @Test
   void aReplayIsToldAfterTheUpdateThatShowsItsEntryCurrent() {
     try (PlaybackQueue q = loaded(12)) {
       Held ui = new Held();
@@ -489,8 +528,9 @@ class ExecutorListenersTest {
 
   /**
    * A user interface's thread taking its updates while another thread loads a long
-   * library into a queue with a session store: the longest time it spends in the binding
-   * per delivery stays far below a load's time, which a read of its own would wait for.
+   * library into a queue with a session store: a third thread watches the queue's lock
+   * throughout, and never sees the UI thread among its waiters. (How long it spends in the binding is measured by
+   * the JVM bench, where no other test competes for the processors.)
    */
   @Test
   void theUiThreadNeverWaitsForALoad() throws Exception {
@@ -499,54 +539,46 @@ class ExecutorListenersTest {
     for (int i = 0; i < tracks; i++) {
       library.add(new Track("https://example.invalid/t" + i + ".m4a", "T" + i, "A", null, 1));
     }
-    ExecutorService uiThread = Executors.newSingleThreadExecutor();
-    AtomicLong longest = new AtomicLong();
-    AtomicLong inListener = new AtomicLong();
-    Executor ui = task -> uiThread.execute(() -> {
-      inListener.set(0);
-      long t = System.nanoTime();
-      task.run();
-      long spent = System.nanoTime() - t - inListener.get();
-      longest.accumulateAndGet(spent, Math::max);
+    Thread[] uiThread = {null};
+    ExecutorService ui = Executors.newSingleThreadExecutor(task -> {
+      uiThread[0] = new Thread(task, "ui");
+      return uiThread[0];
     });
     File file = new File(dir, "session.pbks");
     try (PlaybackQueue q = new PlaybackQueue();
         SessionStore store = SessionStore.open(q, file, library, null)) {
       assertTrue(store.isOpen(), "every load is recorded in the file");
-      int[] told = {0};
+      AtomicLong told = new AtomicLong();
+      AtomicReference<String> wrong = new AtomicReference<>();
       q.addListener((queue, u) -> {
-        long t = System.nanoTime();
-        told[0]++;
-        if (u.rows.size() != Math.min(30, u.rowCount)) throw new AssertionError(u.toString());
-        inListener.addAndGet(System.nanoTime() - t);
+        told.incrementAndGet();
+        if (u.rows.size() != Math.min(30, u.rowCount)) wrong.compareAndSet(null, u.toString());
       }, ui, RowWindow.range(0, 30));
-      // The first deliveries load and compile the code they run: not what is measured.
+      ui.submit(() -> { }).get();  // the UI thread is made
+      AtomicLong waits = new AtomicLong();
+      AtomicLong looks = new AtomicLong();
+      AtomicReference<Boolean> loading = new AtomicReference<>(true);
+      Thread watcher = new Thread(() -> {
+        while (loading.get()) {
+          looks.incrementAndGet();
+          if (q.queueLock.hasQueuedThread(uiThread[0])) waits.incrementAndGet();
+        }
+      });
+      watcher.start();
       q.setRepeat(RepeatMode.ALL);
-      for (int i = 0; i < 2000; i++) {
-        q.next();
-        if (i % 100 == 0) Thread.sleep(1);
-      }
-      CountDownLatch warm = new CountDownLatch(1);
-      uiThread.execute(warm::countDown);
-      assertTrue(warm.await(30, TimeUnit.SECONDS));
-      longest.set(0);
-      long loadsNs = 0;
-      int loads = 4;
-      for (int i = 0; i < loads; i++) {
-        long t = System.nanoTime();
+      for (int i = 0; i < 6; i++) {
         q.setTracks(library, i, i);
-        loadsNs += System.nanoTime() - t;
-        for (int k = 0; k < 50; k++) q.next();
+        for (int k = 0; k < 200; k++) q.next();
       }
-      CountDownLatch done = new CountDownLatch(1);
-      uiThread.execute(done::countDown);
-      assertTrue(done.await(30, TimeUnit.SECONDS));
-      assertTrue(told[0] > 0);
-      long load = loadsNs / loads;
-      assertTrue(longest.get() < load / 4, "the UI thread spent " + longest.get() / 1000
-          + " us in a delivery, a load takes " + load / 1000 + " us");
+      loading.set(false);
+      watcher.join();
+      ui.submit(() -> { }).get();
+      assertNull(wrong.get());
+      assertEquals(0, waits.get(), "the UI thread waited on the lock (" + looks.get()
+          + " looks)");
+      assertTrue(told.get() > 0);
     } finally {
-      uiThread.shutdownNow();
+      ui.shutdownNow();
     }
   }
 }
