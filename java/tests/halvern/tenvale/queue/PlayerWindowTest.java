@@ -63,6 +63,27 @@ class PlayerWindowTest {
     }
   }
 
+  /** A queue of {@code tracks}, a window of {@code ahead} on a hand-run player, filled. */
+  static final class Attached implements AutoCloseable {
+    final PlaybackQueue q;
+    final HandRun ex = new HandRun();
+    final Playlist p = new Playlist();
+    final PlayerWindow w;
+
+    Attached(int tracks, int ahead) {
+      q = queue(tracks);
+      w = PlayerWindow.attach(q, p, ahead, ex);
+      assertEquals(0, p.calls.size(), "a call before the executor ran a task");
+      ex.run();
+    }
+
+    @Override
+    public void close() {
+      w.close();
+      q.close();
+    }
+  }
+
   static PlaybackQueue queue(int tracks) {
     PlaybackQueue q = new PlaybackQueue();
     q.setTracksJson(ThreadsTest.library(tracks), 0, 0);
@@ -91,12 +112,11 @@ class PlayerWindowTest {
 
   @Test
   void theFirstFillAndEveryEditRunOnTheExecutorUntilClose() {
-    try (PlaybackQueue q = queue(5)) {
-      HandRun ex = new HandRun();
-      Playlist p = new Playlist();
-      PlayerWindow w = PlayerWindow.attach(q, p, 2, ex);
-      assertEquals(0, p.calls.size(), "a call before the executor ran a task");
-      ex.run();
+    try (Attached a = new Attached(5, 2)) {
+      PlaybackQueue q = a.q;
+      HandRun ex = a.ex;
+      Playlist p = a.p;
+      PlayerWindow w = a.w;
       assertEquals(ids(q, 0, 1, 2), p.upcoming(), "the first fill");
       q.next();
       assertEquals(ids(q, 0, 1, 2), p.upcoming(), "an edit before the executor ran a task");
@@ -140,11 +160,11 @@ class PlayerWindowTest {
 
   @Test
   void thePlayersOwnMovesReachTheQueue() {
-    try (PlaybackQueue q = queue(4)) {
-      HandRun ex = new HandRun();
-      Playlist p = new Playlist();
-      PlayerWindow w = PlayerWindow.attach(q, p, 1, ex);
-      ex.run();
+    try (Attached a = new Attached(4, 1)) {
+      PlaybackQueue q = a.q;
+      HandRun ex = a.ex;
+      Playlist p = a.p;
+      PlayerWindow w = a.w;
       // The player went on by itself: the queue follows, and one more item is added.
       p.current++;
       assertEquals(Outcome.MOVED, w.onPlayerAdvanced());
