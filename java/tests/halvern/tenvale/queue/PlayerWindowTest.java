@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -11,14 +12,17 @@ import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 
 /**
  * A window's edges, on a player thread that the test runs by hand: its arguments, the first
  * fill only on the executor, nothing after close() or the queue's close, an executor that
- * refuses, and the player's own moves (an advance, an end, a pick of an entry that left
- * the queue).
+ * refuses, the player's own moves (an advance, an end, a pick of an entry that left the
+ * queue), and a store opened on the queue.
  */
 class PlayerWindowTest {
+  @TempDir File dir;
+
   /** The player's thread: tasks run when the test says. */
   static final class HandRun implements Executor {
     final ConcurrentLinkedQueue<Runnable> tasks = new ConcurrentLinkedQueue<>();
@@ -197,6 +201,27 @@ class PlayerWindowTest {
       assertEquals(Arrays.asList(q.entryIdAt(q.currentIndex()), q.entryIdAt(q.currentIndex())),
           p.upcoming(), "repeat one's copy after the current item");
       w.close();
+    }
+  }
+
+  /** A store opened on a queue that a window follows: the window shows the session it kept. */
+  @Test
+  void aStoresOpenIsFollowed() throws Exception {
+    File file = new File(dir, "queue.pbkstore");
+    List<Track> library = new ArrayList<>();
+    for (int i = 0; i < 6; i++) library.add(new Track("u" + i, "T" + i, "A", null, 100));
+    try (PlaybackQueue before = new PlaybackQueue()) {
+      SessionStore store = SessionStore.open(before, file, library, null);
+      before.setTracks(library, 3, 0);
+      store.close();
+    }
+    try (Attached a = new Attached(6, 2)) {
+      assertEquals(ids(a.q, 0, 1, 2), a.p.upcoming());
+      SessionStore store = SessionStore.open(a.q, file, library, null);
+      a.ex.run();
+      assertEquals(3, a.q.currentIndex(), "the store's session");
+      assertEquals(ids(a.q, 3, 4, 5), a.p.upcoming(), "the window shows it");
+      store.close();
     }
   }
 }
