@@ -104,7 +104,11 @@ typedef struct pbk_store_options {
 } pbk_store_options;
 
 /* The result of an open, beyond the session report's two. */
-enum { PBK_STORE_NEW = 2 /* no file, or an empty one: the context's state is the first snapshot */ };
+enum {
+  PBK_STORE_NEW = 2 /* no file, an empty one, or one that holds no state to read (a torn
+                       creation, or a damaged first snapshot kept aside): the context's
+                       state is the first snapshot */
+};
 
 /* What an open found. */
 typedef struct pbk_store_report {
@@ -112,9 +116,11 @@ typedef struct pbk_store_report {
   pbk_session_report session; /* the restore's report; all 0 for PBK_STORE_NEW */
   uint64_t records_applied;   /* records after the snapshot that the recovered state holds */
   uint64_t torn_bytes;        /* bytes of a torn tail, cut off the file */
-  int32_t corruption;         /* 1: a bad record with good ones behind it: the state is the
-                                 one before it, and the damaged file was kept as path
-                                 + ".corrupt" */
+  int32_t corruption;         /* 1: damage found, and the damaged file kept byte for byte as
+                                 path + ".corrupt" (synced, with its name): a bad record
+                                 with good ones behind it (the state is the one before
+                                 it), a first snapshot that fails its check (a new
+                                 store), or a file replaced by the store at ".tmp" */
 } pbk_store_report;
 
 /* Opens or creates the store file at path and attaches it to ctx, with the
@@ -126,24 +132,41 @@ typedef struct pbk_store_report {
  *    given that state's session text and this library (exact, or
  *    reconciled when the library changed); *out_resume_time receives the
  *    restore's position: the one last noted in that entry, else 0.
- *  - No file, or an empty one: ctx stays as it is, its state becomes the
- *    first snapshot, and *out_resume_time receives 0. The library is read
- *    all the same, and refused as a later open would refuse it.
- * A temporary file left by a checkpoint cut short is removed. A torn tail
- * (a bad record with nothing good behind it, as a kill or a power cut
- * leaves) is cut off before the first new record. options, out_report and
- * out_resume_time may be NULL.
+ *  - No file, an empty one, or a torn creation (what a new store's first
+ *    write leaves when a crash tears it before its sync: no call had
+ *    returned): ctx stays as it is, its state becomes the first snapshot,
+ *    and *out_resume_time receives 0. The library is read all the same,
+ *    and refused as a later open would refuse it.
+ *  - A store whose first snapshot fails its check, and is no torn
+ *    creation: the whole file is kept as path + ".corrupt", then the store
+ *    opens as new (corruption 1).
+ * Nothing is thrown away: a file is cut, overwritten or replaced only when
+ * it provably holds no record on which a returned call depended (a torn
+ * creation, a torn tail); anything else damaged is first copied byte for
+ * byte to path + ".corrupt" (replacing an older copy), and the copy and
+ * its directory entry synced. When the path's file holds no state (none,
+ * empty, torn or damaged) and path + ".tmp" holds a whole store (as a
+ * checkpoint's name exchange leaves when a power cut loses the new file's
+ * data), the store is recovered from ".tmp", which takes the path's place.
+ * Any other ".tmp" (a checkpoint cut short, the file a killed store's last
+ * checkpoint replaced) is removed. A torn tail (a bad record with nothing
+ * good behind it, as a kill or a power cut leaves) is cut off before the
+ * first new record. The open reads the file in pieces: its memory is the
+ * recovered state plus a buffer of its largest record and 64 KiB, and its
+ * time is linear in the file's size, whatever the file holds. options,
+ * out_report and out_resume_time may be NULL.
  *
  * NULL on failure, with ctx unchanged, the file as it was (a file the open
- * created stays empty, which a later open reads as new), and the message
+ * created stays empty, which a later open reads as new; a damaged one
+ * already kept aside may be left empty), and the message
  *   "null arg"          ctx, path or library_tracks_json is NULL;
  *   "invalid store options"  a sync_mode other than PBK_STORE_SYNC_*, or a
  *                       checkpoint_mode other than PBK_STORE_CHECKPOINT_*;
  *   "store locked"      another open store holds the file, in this process
  *                       or another, or ctx already has a store attached;
- *   "store unreadable"  not a store, a header that fails its check, a later
- *                       format version, or a first snapshot damaged with
- *                       good records behind it; the file is left untouched;
+ *   "store unreadable"  not a store, a header that fails its check (and no
+ *                       torn creation), or a later format version; the
+ *                       file is left untouched;
  *                       and a path that names anything but a regular file
  *                       (a folder, a FIFO, a device), which is not read;
  *   "io error: " and the system's text (strerror) of the call that failed,

@@ -107,6 +107,9 @@ enum class setup {
   recorded_file,  // a fresh context, a file an edited context recorded into
   attached,       // an edited context with a store attached, a position noted
   just_attached,  // the same before the store recorded anything: its buffer is new
+  damaged_file,   // a fresh context, a recorded file with a byte of its snapshot flipped
+  corrupt_file,   // a fresh context, a recorded file with a record in the middle damaged
+  store_at_tmp,   // a fresh context, an empty file, the recorded store at ".tmp"
 };
 
 struct store_case {
@@ -129,6 +132,12 @@ const store_case k_cases[] = {
      [](pbk_ctx* c, pbk_store** s, const char* p) { return open_with(c, s, p, k_tracks); }, true},
     {"pbk_store_open_json, reconciled", setup::recorded_file,
      [](pbk_ctx* c, pbk_store** s, const char* p) { return open_with(c, s, p, k_tracks_changed); }, true},
+    {"pbk_store_open_json, a damaged snapshot", setup::damaged_file,
+     [](pbk_ctx* c, pbk_store** s, const char* p) { return open_with(c, s, p, k_tracks); }, true},
+    {"pbk_store_open_json, corruption", setup::corrupt_file,
+     [](pbk_ctx* c, pbk_store** s, const char* p) { return open_with(c, s, p, k_tracks); }, true},
+    {"pbk_store_open_json, the store at .tmp", setup::store_at_tmp,
+     [](pbk_ctx* c, pbk_store** s, const char* p) { return open_with(c, s, p, k_tracks); }, true},
     {"pbk_next", setup::attached, [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_next(c); }, false},
     {"pbk_previous", setup::attached,
      [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_previous(c, 1.0); }, false},
@@ -224,7 +233,10 @@ struct fixture {
   explicit fixture(setup su) {
     unlink(path.c_str());
     unlink((path + ".tmp").c_str());
-    if (su == setup::recorded_file) {
+    unlink((path + ".corrupt").c_str());
+    const bool recorded = su == setup::recorded_file || su == setup::damaged_file ||
+                          su == setup::corrupt_file || su == setup::store_at_tmp;
+    if (recorded) {
       pbk_ctx* w = pbk_create();
       pbk_store* ws = pbk_store_open_json(w, path.c_str(), "[]", &k_options, nullptr, nullptr);
       EXPECT_NE(ws, nullptr);
@@ -233,8 +245,9 @@ struct fixture {
       EXPECT_EQ(pbk_remove_up_next(w, 0), 0);
       EXPECT_EQ(pbk_store_note_position(ws, 33.5), 0);
       pbk_destroy(w);
+      damage(su);
     }
-    c = su == setup::recorded_file ? pbk_create() : edited_ctx();
+    c = recorded ? pbk_create() : edited_ctx();
     if (su == setup::attached || su == setup::just_attached) {
       s = pbk_store_open_json(c, path.c_str(), k_tracks, &k_options, nullptr, nullptr);
       EXPECT_NE(s, nullptr) << pbk_last_error();
@@ -246,6 +259,22 @@ struct fixture {
   ~fixture() {
     pbk_store_close(s);
     pbk_destroy(c);
+  }
+  // What the setup does to the recorded file: a byte flipped in its first
+  // snapshot or in its load's snapshot record, or the file moved to ".tmp".
+  void damage(setup su) {
+    std::string b = file_bytes(path);
+    if (su == setup::damaged_file) b[60] ^= 0x08;
+    if (su == setup::corrupt_file) b[b.size() / 2] ^= 0x08;
+    if (su == setup::store_at_tmp) {
+      EXPECT_EQ(rename(path.c_str(), (path + ".tmp").c_str()), 0);
+      b.clear();
+    }
+    if (su == setup::recorded_file) return;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+    std::fclose(f);
   }
   fixture(const fixture&) = delete;
   fixture& operator=(const fixture&) = delete;
@@ -287,6 +316,7 @@ long sweep_once(const store_case& sc, long k, const reference& ref) {
   fixture f(sc.su);
   const std::string before = full_state(f.c);
   const std::string bytes_before = file_bytes(f.path);
+  const std::string tmp_before = file_bytes(f.path + ".tmp");
   const off_t size_before = file_size(f.path);
   pbk_store_figures fig_before{};
   pbk_store_stats(f.s, &fig_before);
@@ -302,8 +332,13 @@ long sweep_once(const store_case& sc, long k, const reference& ref) {
       EXPECT_EQ(after, before) << "a failed open changed its context";
       if (size_before < 0) {
         EXPECT_LE(file_size(f.path), 0) << "a failed open wrote the new file";
-      } else {
-        EXPECT_EQ(file_bytes(f.path), bytes_before) << "a failed open changed the file";
+      } else if (sc.su == setup::store_at_tmp) {
+        // The store may have taken the path's place before the failure.
+        EXPECT_EQ(file_bytes(f.path + ".tmp") + file_bytes(f.path), tmp_before)
+            << "a failed open changed the store at .tmp";
+      } else if (file_bytes(f.path) != bytes_before) {
+        // Only a file kept aside may be changed: cut, for the new store.
+        EXPECT_EQ(file_bytes(f.path + ".corrupt"), bytes_before) << "a failed open changed the file";
       }
       EXPECT_EQ(open_with(f.c, &f.s, f.path.c_str(), library_of(sc)), 0)
           << "the store cannot be opened after a failed open: " << pbk_last_error();

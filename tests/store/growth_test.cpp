@@ -23,16 +23,6 @@ using namespace store_test;
 
 namespace {
 
-// A library of n tracks, named by tag so that two libraries differ.
-std::string library_of(int n, const char* tag) {
-  std::string s = "[";
-  for (int i = 0; i < n; i++)
-    s += std::string(i > 0 ? "," : "") + R"({"streamURL":"file:///)" + tag + "/" +
-         std::to_string(i) + R"(.m4a","title":"Track )" + std::to_string(i) +
-         R"(","artist":"Artist","duration":200})";
-  return s + "]";
-}
-
 // Reads the store's file after each call, only the bytes it has not read
 // yet (the file only grows between checkpoints, which replace it), and
 // checks the bound on what it holds.

@@ -205,11 +205,7 @@ TEST(StoreOpen, TheNewFileOfACheckpointCutShortIsRemoved) {
 // A large session: a snapshot larger than a read, records behind it, and
 // reads that return less than they were asked for.
 TEST(StoreOpen, ALargeFileReadInShortReads) {
-  std::string library = "[";
-  for (int i = 0; i < 6000; i++)
-    library += std::string(i > 0 ? "," : "") + R"({"streamURL":"file:///big/)" + std::to_string(i) +
-               R"(.m4a","title":"Track )" + std::to_string(i) + R"("})";
-  library += "]";
+  const std::string library = library_of(6000, "big");
   const std::vector<op> ops{{op_kind::shuffle, 1, 0, 0, 17},
                             {op_kind::load, 1234, 0, 0, 17, library},
                             {op_kind::play_next, 0, 0, 0, 0, track_text(1, true)},

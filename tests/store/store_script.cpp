@@ -107,6 +107,15 @@ std::string describe(const std::vector<op>& ops, size_t from, size_t to) {
   return out;
 }
 
+std::string library_of(int n, const char* tag) {
+  std::string s = "[";
+  for (int i = 0; i < n; i++)
+    s += std::string(i > 0 ? "," : "") + R"({"streamURL":"file:///)" + tag + "/" +
+         std::to_string(i) + R"(.m4a","title":"Track )" + std::to_string(i) +
+         R"(","artist":"Artist","duration":200})";
+  return s + "]";
+}
+
 std::string track_text(int n, bool artwork) {
   // A negative n names a track of k_library, whose URL the library holds.
   const std::string url = n < 0 ? "file:///m/0" + std::to_string(-n) + ".m4a"

@@ -83,6 +83,9 @@ struct outcome {
 
 // A track object for play next / add to queue, distinct per n.
 std::string track_text(int n, bool artwork);
+// A library of n tracks under file:///tag/, titled and with an artist and
+// a duration, so that libraries of two tags differ.
+std::string library_of(int n, const char* tag);
 
 // ---- state texts ----
 

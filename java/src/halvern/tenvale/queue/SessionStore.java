@@ -69,13 +69,15 @@ public final class SessionStore implements AutoCloseable {
    *       {@link PlaybackQueue#restoreSession}: exactly when the library holds the stream
    *       URLs it held, in the same order, else reconciled by stream URL.
    *       {@link #resumeTime()} is the position last noted in the current entry.
-   *   <li>No file, or an empty one: the queue stays as it is, its state is the store's
-   *       first snapshot, and {@link #resumeTime()} is 0.
+   *   <li>No file, an empty one, or one with no state to read (torn as it was made, or a
+   *       damaged first snapshot, kept aside): the queue stays as it is, its state is the
+   *       store's first snapshot, and {@link #resumeTime()} is 0.
    * </ul>
    *
    * <p>A torn tail (the change being written when a process was killed) is cut off, and
    * a file damaged in the middle is recovered up to the damage and kept aside
-   * ({@link StoreReport#isCorruptionFound()}). When the open throws, the queue is as it
+   * ({@link StoreReport#isCorruptionFound()}). Nothing damaged is thrown away: it is
+   * copied to the store's name with ".corrupt" appended before the store writes. When the open throws, the queue is as it
    * was and the file too (a file the open created stays empty, which a later open reads
    * as new).
    *
@@ -160,10 +162,14 @@ public final class SessionStore implements AutoCloseable {
   }
 
   /**
-   * Syncs the file to the disk now ({@code fdatasync}), whatever the sync mode.
+   * Makes every change before it durable now, whatever the sync mode: {@code fdatasync} of
+   * the file, and of its folder while the file's name may not be on the disk yet. A file
+   * whose path no longer names it (deleted, renamed away, replaced or cut shorter under
+   * the store) is written there anew ({@link StoreStats#getRewrites()}).
    *
    * @throws IOException "io error: " and the system's text of the failure: of this sync,
-   *     or of the write that failed the store
+   *     of the write that failed the store, or of the rewrite that could not be made
+   *     ({@link StoreStats.Failure#MOVED})
    * @throws IllegalStateException the store or its queue is closed
    */
   public void sync() throws IOException {

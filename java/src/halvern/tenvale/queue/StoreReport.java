@@ -17,8 +17,9 @@ public final class StoreReport {
     /** The session restored and reconciled with a changed library, by stream URL. */
     RECONCILED(1),
     /**
-     * No file, or an empty one (also one whose first snapshot was torn as the file was
-     * made): the queue stays as it was, and its state is the store's first snapshot.
+     * No file, an empty one, or one with no state to read (a first snapshot torn as the
+     * file was made, or one damaged, then kept aside): the queue stays as it was, and its
+     * state is the store's first snapshot.
      */
     NEW(2);
 
@@ -140,10 +141,11 @@ public final class StoreReport {
   }
 
   /**
-   * Whether the file was damaged in the middle: a bad record with good ones behind it.
-   * The state is then the one before the bad record, the whole damaged file was kept
-   * beside the store under the store's name with ".corrupt" appended, and the store goes
-   * on from the state recovered.
+   * Whether the file was found damaged and kept, byte for byte, beside the store under
+   * the store's name with ".corrupt" appended: a bad record with good ones behind it (the
+   * state is then the one before it), a first snapshot that fails its check (the store
+   * then opens as new), or a file replaced by the store a checkpoint left at ".tmp". The
+   * store goes on from the state recovered.
    *
    * @return true when corruption was found and set aside
    */
