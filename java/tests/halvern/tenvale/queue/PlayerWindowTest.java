@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -11,14 +12,17 @@ import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.Executor;
 import java.util.concurrent.RejectedExecutionException;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 
 /**
  * A window's edges, on a player thread that the test runs by hand: its arguments, the first
  * fill only on the executor, nothing after close() or the queue's close, an executor that
- * refuses, and the player's own moves (an advance, an end, a pick of an entry that left
- * the queue).
+ * refuses, the player's own moves (an advance, an end, a pick of an entry that left the
+ * queue), and a store opened on the queue.
  */
 class PlayerWindowTest {
+  @TempDir File dir;
+
   /** The player's thread: tasks run when the test says. */
   static final class HandRun implements Executor {
     final ConcurrentLinkedQueue<Runnable> tasks = new ConcurrentLinkedQueue<>();
@@ -63,6 +67,27 @@ class PlayerWindowTest {
     }
   }
 
+  /** A queue of {@code tracks}, a window of {@code ahead} on a hand-run player, filled. */
+  static final class Attached implements AutoCloseable {
+    final PlaybackQueue q;
+    final HandRun ex = new HandRun();
+    final Playlist p = new Playlist();
+    final PlayerWindow w;
+
+    Attached(int tracks, int ahead) {
+      q = queue(tracks);
+      w = PlayerWindow.attach(q, p, ahead, ex);
+      assertEquals(0, p.calls.size(), "a call before the executor ran a task");
+      ex.run();
+    }
+
+    @Override
+    public void close() {
+      w.close();
+      q.close();
+    }
+  }
+
   static PlaybackQueue queue(int tracks) {
     PlaybackQueue q = new PlaybackQueue();
     q.setTracksJson(ThreadsTest.library(tracks), 0, 0);
@@ -91,12 +116,11 @@ class PlayerWindowTest {
 
   @Test
   void theFirstFillAndEveryEditRunOnTheExecutorUntilClose() {
-    try (PlaybackQueue q = queue(5)) {
-      HandRun ex = new HandRun();
-      Playlist p = new Playlist();
-      PlayerWindow w = PlayerWindow.attach(q, p, 2, ex);
-      assertEquals(0, p.calls.size(), "a call before the executor ran a task");
-      ex.run();
+    try (Attached a = new Attached(5, 2)) {
+      PlaybackQueue q = a.q;
+      HandRun ex = a.ex;
+      Playlist p = a.p;
+      PlayerWindow w = a.w;
       assertEquals(ids(q, 0, 1, 2), p.upcoming(), "the first fill");
       q.next();
       assertEquals(ids(q, 0, 1, 2), p.upcoming(), "an edit before the executor ran a task");
@@ -140,11 +164,11 @@ class PlayerWindowTest {
 
   @Test
   void thePlayersOwnMovesReachTheQueue() {
-    try (PlaybackQueue q = queue(4)) {
-      HandRun ex = new HandRun();
-      Playlist p = new Playlist();
-      PlayerWindow w = PlayerWindow.attach(q, p, 1, ex);
-      ex.run();
+    try (Attached a = new Attached(4, 1)) {
+      PlaybackQueue q = a.q;
+      HandRun ex = a.ex;
+      Playlist p = a.p;
+      PlayerWindow w = a.w;
       // The player went on by itself: the queue follows, and one more item is added.
       p.current++;
       assertEquals(Outcome.MOVED, w.onPlayerAdvanced());
@@ -177,6 +201,27 @@ class PlayerWindowTest {
       assertEquals(Arrays.asList(q.entryIdAt(q.currentIndex()), q.entryIdAt(q.currentIndex())),
           p.upcoming(), "repeat one's copy after the current item");
       w.close();
+    }
+  }
+
+  /** A store opened on a queue that a window follows: the window shows the session it kept. */
+  @Test
+  void aStoresOpenIsFollowed() throws Exception {
+    File file = new File(dir, "queue.pbkstore");
+    List<Track> library = new ArrayList<>();
+    for (int i = 0; i < 6; i++) library.add(new Track("u" + i, "T" + i, "A", null, 100));
+    try (PlaybackQueue before = new PlaybackQueue()) {
+      SessionStore store = SessionStore.open(before, file, library, null);
+      before.setTracks(library, 3, 0);
+      store.close();
+    }
+    try (Attached a = new Attached(6, 2)) {
+      assertEquals(ids(a.q, 0, 1, 2), a.p.upcoming());
+      SessionStore store = SessionStore.open(a.q, file, library, null);
+      a.ex.run();
+      assertEquals(3, a.q.currentIndex(), "the store's session");
+      assertEquals(ids(a.q, 3, 4, 5), a.p.upcoming(), "the window shows it");
+      store.close();
     }
   }
 }
