@@ -183,6 +183,21 @@ void bm_store_open_floor(benchmark::State& state);
 void bm_store_checkpoint(benchmark::State& state);
 void bm_floor_checkpoint(benchmark::State& state);
 
+class table_reporter;
+
+/* ---- edit_bench.cpp: a queue screen's edits beside their floors ---- */
+void bm_edit_insert_store(benchmark::State& state);
+void bm_edit_single_adds_store(benchmark::State& state);
+void bm_edit_remove_range(benchmark::State& state);
+void bm_floor_remove_shift(benchmark::State& state);
+void bm_floor_remove_shift_hot(benchmark::State& state);
+void bm_edit_move_range(benchmark::State& state);
+void bm_floor_move_shift(benchmark::State& state);
+void bm_edit_peek_ahead(benchmark::State& state);
+/* Their table at N = n (peek_ahead also at the smallest size) and, with
+ * goals, the goals. */
+void print_edits(const table_reporter& rep, size_t n, bool goals);
+
 /* ---- floors.cpp: what the same results cost without the library ---- */
 
 /* Plain arrays of the values a snapshot shows. Each string is a heap block

@@ -35,8 +35,10 @@ constexpr size_t k_tracks = 10000;
 struct op {
   const char* key;
   const char* label;
-  bool per_track; /* divide by the tracks, else count per call */
+  bool per_track; /* divide by the tracks (or by per), else count per call */
   bool (*fn)(pbk_ctx* ctx);
+  size_t per = 0; /* with per_track: the tracks the call handles, when not the library's */
+  bool (*prepare)(pbk_ctx* ctx) = nullptr; /* run before each call, not counted */
 };
 
 /* The inputs every operation shares, made once before anything is counted. */
@@ -48,6 +50,7 @@ struct inputs {
   int start = 0;
   int last_offset = 0; /* up-next offset of a track appended to the play order */
   std::string session; /* the session of the context prepare_session edits */
+  std::string album;   /* k_album tracks that the library does not hold, as a tracks array */
 };
 inputs* g_in = nullptr;
 
@@ -154,6 +157,40 @@ bool op_session_restore(pbk_ctx* ctx) {
          t == 93.5;
 }
 
+/* The queue screen's edits: 1,000 tracks inserted after the current one
+ * and put away again; a run of 1,000 removed behind the current one and a
+ * block of 1,000 moved across half the play order, each on a play order
+ * loaded afresh before the call (its ids written out by a move there and
+ * back, as after any edit); 8 positions ahead under repeat all. */
+constexpr int32_t k_album = 1000;
+
+bool op_insert_tracks(pbk_ctx* ctx) {
+  const int32_t at = pbk_current_index(ctx) + 1;
+  return pbk_insert_tracks_json(ctx, at, g_in->album.c_str()) == PBK_OK &&
+         pbk_remove_range(ctx, at, k_album) == PBK_OK;
+}
+
+bool prepare_fresh_edits(pbk_ctx* ctx) {
+  return load(ctx, false) && pbk_move_range(ctx, 0, 1, 1) == PBK_OK &&
+         pbk_move_range(ctx, 1, 1, 0) == PBK_OK;
+}
+
+bool op_remove_range(pbk_ctx* ctx) {
+  return pbk_remove_range(ctx, static_cast<int32_t>(k_tracks / 2) + 1, k_album) == PBK_OK;
+}
+
+bool op_move_range(pbk_ctx* ctx) {
+  return pbk_move_range(ctx, static_cast<int32_t>(k_tracks / 10), k_album,
+                        static_cast<int32_t>(k_tracks / 10 + k_tracks / 2)) == PBK_OK;
+}
+
+bool prepare_repeat_all(pbk_ctx* ctx) { return pbk_set_repeat(ctx, PBK_REPEAT_ALL) == PBK_REPEAT_ALL; }
+
+bool op_peek_ahead(pbk_ctx* ctx) {
+  int32_t out[8];
+  return pbk_peek_ahead(ctx, out, 8) == 8;
+}
+
 const op k_ops[] = {
     {"load_off", "load, shuffle off", true, op_load_off},
     {"load_on", "load, shuffle on", true, op_load_on},
@@ -169,6 +206,11 @@ const op k_ops[] = {
     {"changes_since", "revision + changes_since, 8 edits", false, op_changes},
     {"session_export", "session export, shuffled, 8 played next", true, op_session_export},
     {"session_restore", "session restore, same library", true, op_session_restore},
+    {"insert_tracks", "insert_tracks_json of 1,000 (+remove_range)", true, op_insert_tracks,
+     k_album},
+    {"remove_range", "remove_range of 1,000", false, op_remove_range, 0, prepare_fresh_edits},
+    {"move_range", "move_range of 1,000 across half", false, op_move_range, 0, prepare_fresh_edits},
+    {"peek_ahead", "peek_ahead of 8, repeat all", false, op_peek_ahead, 0, prepare_repeat_all},
 };
 
 /* Runs one operation on a fresh context holding the library (shuffled for
@@ -180,7 +222,8 @@ bool run(const op& o) {
             (strcmp(o.key, "changes_since") != 0 || prepare_edits(ctx)) &&
             (strncmp(o.key, "session_", 8) != 0 || !g_in->session.empty() ||
              prepare_session(ctx)) &&
-            o.fn(ctx);
+            (o.prepare == nullptr || o.prepare(ctx)) && o.fn(ctx) &&
+            (o.prepare == nullptr || o.prepare(ctx));
   if (ok) {
     CALLGRIND_TOGGLE_COLLECT;
     ok = o.fn(ctx);
@@ -205,10 +248,16 @@ int main() {
     in.typed.push_back(pbk_track_in{
         in.lib.url[i].c_str(), in.lib.title[i].c_str(), in.lib.artist[i].c_str(),
         in.lib.artwork[i].empty() ? nullptr : in.lib.artwork[i].c_str(), in.lib.duration[i]});
+  in.album = "[";
+  for (int32_t i = 0; i < k_album; i++)
+    in.album += (i > 0 ? ",{\"streamURL\":\"file:///album/" : "{\"streamURL\":\"file:///album/") +
+                std::to_string(i) + ".m4a\",\"title\":\"Track " + std::to_string(i) +
+                "\",\"artist\":\"Album Artist\",\"duration\":200}";
+  in.album += "]";
   g_in = &in;
   for (const op& o : k_ops) {
     if (!run(o)) return 1;
-    printf("%s\t%zu\t%s\t%s\n", o.key, o.per_track ? k_tracks : size_t{1},
+    printf("%s\t%zu\t%s\t%s\n", o.key, o.per_track ? (o.per != 0 ? o.per : k_tracks) : size_t{1},
            o.per_track ? "track" : "call", o.label);
   }
   return 0;

@@ -91,6 +91,17 @@ void register_all(bool smoke, bool with_store) {
       {"store_open_crafted", bm_store_open_crafted},
       {"floor_read_crc_crafted", bm_floor_read_crc_crafted},
   };
+  /* The queue edits at the largest size, each beside its floor; the peek
+   * also at the smallest, to show it flat. */
+  const entry edits[] = {
+      {"edit_insert_store", bm_edit_insert_store},
+      {"edit_single_adds_store", bm_edit_single_adds_store},
+      {"edit_remove_range", bm_edit_remove_range},
+      {"floor_remove_shift", bm_floor_remove_shift},
+      {"floor_remove_shift_hot", bm_floor_remove_shift_hot},
+      {"edit_move_range", bm_edit_move_range},
+      {"floor_move_shift", bm_floor_move_shift},
+  };
   const entry readout[] = {
       {"track_at_in_order", bm_track_at_in_order},
       {"track_at_far", bm_track_at_far},
@@ -101,12 +112,15 @@ void register_all(bool smoke, bool with_store) {
     for (size_t n : sizes) b->Arg(static_cast<int64_t>(n));
     b->Unit(benchmark::kMicrosecond);
     if (smoke) b->MinTime(0.001);
+    return b;
   };
   for (const entry& e : entries) add(e, g_sizes);
   if (with_store) {
     for (const entry& e : store) add(e, {g_sizes.back()});
     for (const entry& e : sized) add(e, {1, 16});
     for (const entry& e : crafted) add(e, {8});
+    for (const entry& e : edits) add(e, {g_sizes.back()})->UseManualTime();
+    add(entry{"edit_peek_ahead", bm_edit_peek_ahead}, {g_sizes.front(), g_sizes.back()});
   }
   if (!g_readout_sizes.empty())
     for (const entry& e : readout) add(e, g_readout_sizes);
@@ -215,5 +229,6 @@ int main(int argc, char** argv) {
   /* At smoke sizes the goals mean nothing. */
   if (!smoke) print_goals(rep, rss, soak, session_sizes(g_sizes.back()));
   print_store(rep, records, g_sizes.back(), !smoke);
+  print_edits(rep, g_sizes.back(), !smoke);
   return rep.failed ? 1 : 0;
 }

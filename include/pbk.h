@@ -408,8 +408,9 @@ enum {
  * library:
  *  - every saved entry whose track the library still holds keeps its place
  *    relative to the other kept entries; entries of deleted tracks are
- *    dropped, and of a URL that the library now holds fewer times the last
- *    saved occurrences are;
+ *    dropped, and of a URL that the library now holds fewer times the
+ *    saved occurrences beyond those it holds are (but for a current one,
+ *    below);
  *  - the tracks the session carries are kept. One added to the library
  *    order whose occurrence the library now holds is the library's track
  *    there and is not kept twice in the library order. One that only the

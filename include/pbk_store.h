@@ -231,7 +231,12 @@ PBK_API int pbk_store_sync(pbk_store* store) PBK_NOEXCEPT;
  * pbk_store_close removes it, and an open removes one a kill left. A store that
  * has failed is whole again after a checkpoint that succeeds. PBK_OK;
  * PBK_REJECTED for a NULL store or a failed I/O call, the store then as it
- * was (a failed store stays failed). Writes no last-error message. */
+ * was (a failed store stays failed), but for a failed sync of the folder
+ * after the rename: the new file is the store's, and its name reaches the
+ * disk with the next sync. A path that no longer names the store's file
+ * gets the new file by a plain rename (a rewrite of pbk_store_health); one
+ * that names another open store's file fails the store. Writes no
+ * last-error message. */
 PBK_API int pbk_store_checkpoint(pbk_store* store, double current_time_sec) PBK_NOEXCEPT;
 
 /* What the store has done since it was opened. */

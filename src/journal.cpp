@@ -46,10 +46,7 @@ int32_t pbk_changes_since(const pbk_ctx* ctx, uint64_t revision, pbk_change* out
   for (uint32_t i = 0; i < n; i++) {
     const journal_edit_t& held = j->ring[slot_of(j, from + i)];
     const uint64_t e = held.packed;
-    const int32_t op = edit_op(e);
-    const bool move = op == PBK_CHANGE_MOVE;
-    out[i] = pbk_change{op, edit_at(e), move ? static_cast<int32_t>(held.move_count) : edit_arg(e),
-                        move ? edit_arg(e) : 0};
+    out[i] = pbk_change{edit_op(e), edit_at(e), static_cast<int32_t>(held.count), edit_to(e)};
   }
   return static_cast<int32_t>(later);
 }

@@ -46,24 +46,25 @@ static_assert((PBK_JOURNAL_EDITS & (PBK_JOURNAL_EDITS - 1)) == 0, "ring slots wr
 constexpr uint32_t PBK_JOURNAL_MASK = PBK_JOURNAL_EDITS - 1;
 
 /* One edit as the journal holds it: the revision that its call produced,
- * the edit packed in one word and a move's count beside it. A held edit's
- * numbers fit the int32_t of pbk_change, so 31 bits each are enough:
+ * the edit's op and positions packed in one word, and its count beside
+ * them. A held edit's numbers fit the int32_t of pbk_change, so 31 bits
+ * each are enough:
  *   bits  0..30  at
- *   bits 31..61  arg: INSERT, REMOVE the count; MOVE to
+ *   bits 31..61  to (MOVE; 0 for the other ops)
  *   bits 62..63  op - 1 (PBK_CHANGE_INSERT, _REMOVE or _MOVE; a reset is
  *                never held) */
 struct journal_edit_t {
   uint64_t revision;
   uint64_t packed;
-  uint32_t move_count; /* MOVE: how many rows moved; 0 for the other ops */
+  uint32_t count; /* the rows inserted, removed or moved */
 };
 constexpr uint64_t PBK_EDIT_NUMBER_MASK = (uint64_t{1} << 31) - 1;
 constexpr unsigned PBK_EDIT_ARG_SHIFT = 31;
 constexpr unsigned PBK_EDIT_OP_SHIFT = 62;
 static_assert(PBK_CHANGE_INSERT == 1 && PBK_CHANGE_MOVE == 3, "op - 1 takes two bits");
 
-inline uint64_t edit_pack(int32_t op, size_t at, size_t arg) noexcept {
-  return static_cast<uint64_t>(at) | (static_cast<uint64_t>(arg) << PBK_EDIT_ARG_SHIFT) |
+inline uint64_t edit_pack(int32_t op, size_t at, size_t to) noexcept {
+  return static_cast<uint64_t>(at) | (static_cast<uint64_t>(to) << PBK_EDIT_ARG_SHIFT) |
          (static_cast<uint64_t>(op - 1) << PBK_EDIT_OP_SHIFT);
 }
 inline int32_t edit_op(uint64_t packed) noexcept {
@@ -72,7 +73,7 @@ inline int32_t edit_op(uint64_t packed) noexcept {
 inline int32_t edit_at(uint64_t packed) noexcept {
   return static_cast<int32_t>(packed & PBK_EDIT_NUMBER_MASK);
 }
-inline int32_t edit_arg(uint64_t packed) noexcept {
+inline int32_t edit_to(uint64_t packed) noexcept {
   return static_cast<int32_t>((packed >> PBK_EDIT_ARG_SHIFT) & PBK_EDIT_NUMBER_MASK);
 }
 
@@ -113,9 +114,8 @@ inline void journal_note(journal_t* j, uint64_t revision, const row_edit_t& edit
   }
   journal_edit_t* e = &j->ring[(j->first + j->count) & PBK_JOURNAL_MASK];
   e->revision = revision;
-  const bool move = edit.op == PBK_CHANGE_MOVE;
-  e->packed = edit_pack(edit.op, edit.at, move ? edit.to : edit.count);
-  e->move_count = move ? static_cast<uint32_t>(edit.count) : 0;
+  e->packed = edit_pack(edit.op, edit.at, edit.to);
+  e->count = static_cast<uint32_t>(edit.count);
   j->count++;
 }
 

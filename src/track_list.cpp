@@ -166,17 +166,29 @@ void list_remove_range(track_list_t* l, size_t from, size_t n) noexcept {
   if (n == 0) return;
   own_ids(l);
   const size_t end = from + n;
-  if (l->gap_at < from) {
-    move_gap(l, from);
-  } else if (l->gap_at > end) {
-    move_gap(l, end);
+  const size_t gap = l->cap - l->count;
+  const bool ids = l->ids_mode == PBK_IDS_OWN;
+  if (l->gap_at >= end) {
+    /* The gap lies behind the run: the entries between them shift back by
+     * n, as in a plain array, and the run's slots join the gap. */
+    release_run(l->items, from, end);
+    shift(l->items, sizeof(track_ref_t), end, from, l->gap_at - end);
+    if (ids) shift(l->ids, sizeof(uint64_t), end, from, l->gap_at - end);
+    l->gap_at -= n;
+  } else if (l->gap_at <= from) {
+    /* The gap lies before the run: the entries between them shift on by
+     * n, and the run's slots join the gap at its end. */
+    const size_t after = l->gap_at + gap;
+    release_run(l->items, from + gap, end + gap);
+    shift(l->items, sizeof(track_ref_t), after, after + n, from - l->gap_at);
+    if (ids) shift(l->ids, sizeof(uint64_t), after, after + n, from - l->gap_at);
+  } else {
+    /* The gap lies inside the run: it swallows the run's two parts. */
+    const size_t after = gap_end(l);
+    release_run(l->items, from, l->gap_at);
+    release_run(l->items, after, after + (end - l->gap_at));
+    l->gap_at = from;
   }
-  /* The run is now [from, gap_at) before the gap and the end - gap_at
-   * slots after it: the gap swallows both. */
-  const size_t after = gap_end(l);
-  release_run(l->items, from, l->gap_at);
-  release_run(l->items, after, after + (end - l->gap_at));
-  l->gap_at = from;
   l->count -= n;
 }
 

@@ -159,9 +159,10 @@ PBK_INTERNAL void list_remove(track_list_t* l, size_t idx) noexcept;
 PBK_INTERNAL void list_move(track_list_t* l, size_t from, size_t to) noexcept;
 
 /* Removes the n references at from .. from + n - 1 (within the list),
- * releasing the tracks the list owns among them. The gap moves to the
- * nearer end of the run first, so the references shifted are those
- * between the gap and the run. Cannot fail. */
+ * releasing the tracks the list owns among them. The references between
+ * the gap and the run shift by n towards the gap, as a plain array's tail
+ * shifts, and the run's slots join the gap, which stays on the side it
+ * was. Cannot fail. */
 PBK_INTERNAL void list_remove_range(track_list_t* l, size_t from, size_t n) noexcept;
 
 /* Takes the n entries at from .. from + n - 1 out and puts them back, in

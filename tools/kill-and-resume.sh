@@ -49,10 +49,10 @@ if ! grep -qxF -- "$marker" "$work/run.out"; then
   echo "kill-and-resume: pbk-queue did not answer the whole script" >&2
   exit 1
 fi
-kill -KILL "$pid"
 status=0
-# (Without bash's own line about the killed job.)
-{ wait "$pid"; } 2>/dev/null || status=$?
+# (Without bash's own line about the killed job, which it may print as soon as it
+# reaps the job, before the wait when the kill is quick: so both are quiet.)
+{ kill -KILL "$pid"; wait "$pid"; } 2>/dev/null || status=$?
 pid=""
 exec 3>&-
 cat "$work/run.out"

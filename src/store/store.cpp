@@ -92,7 +92,7 @@ bool sync_name(pbk_store* s) noexcept {
   return s->name_durable != 0;
 }
 
-/* The file's data and, once after it got its name, the folder's entry. */
+/* The file's data; false with s->last_errno set when the sync fails. */
 bool sync_now(pbk_store* s) noexcept {
   if (s->io->fdatasync(s->fd) != 0) {
     s->last_errno = errno;
@@ -100,7 +100,7 @@ bool sync_now(pbk_store* s) noexcept {
   }
   s->syncs++;
   s->last_sync_ms = s->io->now_ms();
-  return sync_name(s);
+  return true;
 }
 
 int checkpoint(pbk_store* s) noexcept;
@@ -139,6 +139,9 @@ bool append(pbk_store* s, const uint8_t* rec, size_t len) noexcept {
     fail_record(s, s->last_errno);
     return false;
   }
+  /* The records are on the disk; a name that is not yet is tried again at
+   * the next sync. */
+  sync_name(s);
   return keep_in_place(s);
 }
 
@@ -448,7 +451,7 @@ int pbk_store_note_position(pbk_store* s, double current_time_sec) noexcept {
 
 int pbk_store_sync(pbk_store* s) noexcept {
   if (s == nullptr || s->failed != 0 || forked(s)) return PBK_REJECTED;
-  return sync_now(s) && keep_in_place(s) ? PBK_OK : PBK_REJECTED;
+  return sync_now(s) && sync_name(s) && keep_in_place(s) ? PBK_OK : PBK_REJECTED;
 }
 
 int pbk_store_checkpoint(pbk_store* s, double current_time_sec) noexcept {
@@ -488,7 +491,7 @@ int pbk_store_close(pbk_store* s) noexcept {
   if (s->failed != 0 || !still_there(s)) {
     whole = checkpoint(s) == PBK_OK;
   } else {
-    whole = s->sync_mode == PBK_STORE_SYNC_NONE || sync_now(s);
+    whole = s->sync_mode == PBK_STORE_SYNC_NONE || (sync_now(s) && sync_name(s));
   }
   const int err = s->last_errno;
   /* The replaced file goes while the store's lock still keeps others away. */

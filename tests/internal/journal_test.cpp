@@ -15,8 +15,9 @@ namespace {
 std::vector<pbk_change> held(const journal_t& j) {
   std::vector<pbk_change> out;
   for (uint32_t i = 0; i < j.count; i++) {
-    const uint64_t e = j.ring[(j.first + i) & PBK_JOURNAL_MASK].packed;
-    out.push_back(pbk_change{edit_op(e), edit_at(e), edit_arg(e), 0});
+    const journal_edit_t& h = j.ring[(j.first + i) & PBK_JOURNAL_MASK];
+    out.push_back(pbk_change{edit_op(h.packed), edit_at(h.packed), static_cast<int32_t>(h.count),
+                             edit_to(h.packed)});
   }
   return out;
 }
@@ -54,7 +55,8 @@ TEST(JournalRing, AResetOrNumbersBeyondInt32EmptyIt) {
       {"insert far out", rows_inserted(big, 1), false},
       {"remove of too many", rows_removed(0, big), false},
       {"move far out", row_moved(2, big), false},
-      {"the largest that fit", row_moved(INT32_MAX, INT32_MAX), true},
+      {"block move of too many", rows_moved(2, big, 1), false},
+      {"the largest that fit", rows_moved(INT32_MAX, INT32_MAX, INT32_MAX), true},
       {"remove at the largest", rows_removed(INT32_MAX, INT32_MAX), true},
   };
   for (const row& r : rows) {
@@ -69,7 +71,8 @@ TEST(JournalRing, AResetOrNumbersBeyondInt32EmptyIt) {
       const pbk_change last = held(j).back();
       EXPECT_EQ(last.op, r.edit.op);
       EXPECT_EQ(last.at, INT32_MAX);
-      EXPECT_EQ(last.count, INT32_MAX);  // the count, or to for a move
+      EXPECT_EQ(last.count, INT32_MAX);
+      EXPECT_EQ(last.to, r.edit.op == PBK_CHANGE_MOVE ? INT32_MAX : 0);
     } else {
       EXPECT_EQ(j.count, 0u);
       EXPECT_EQ(j.floor, 5u);

@@ -340,6 +340,40 @@ TEST(StoreCrash, PagesOfALongLogKeptOrLostOnTheirOwn) {
   EXPECT_GT(corrupted, 0) << "no run lost a page before a kept one";
 }
 
+// pbk_store_sync makes everything before it durable, the file's name too:
+// in "none", after records, and after a checkpoint whose folder sync
+// failed, whose rename then is on the disk only once the host syncs.
+TEST(StoreCrash, ASyncMakesTheNameDurableToo) {
+  const pbk_store_options none{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_MANUAL, 0};
+  for (bool exchange : {false, true}) {
+    SCOPED_TRACE(exchange ? "the exchange" : "the plain rename");
+    fault_world w(exchange);
+    store_side s(w.path, none);
+    ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, k_library}).rc, 0);
+    EXPECT_TRUE(w.fs.durable(w.path)) << "a new store is synced with its folder";
+    s.apply(op{op_kind::load, 1, 0, 0, 0, k_library});
+    s.apply(op{op_kind::note, 0, 0, 3.0});
+    EXPECT_FALSE(w.fs.durable(w.path));
+    ASSERT_EQ(s.apply(op{op_kind::sync}).rc, PBK_OK);
+    EXPECT_TRUE(w.fs.durable(w.path));
+    for (int round = 0; round < 2; round++) {
+      w.fs.set_fault(fault_fs::fault{fault_fs::k_fsync, 1, EIO, false, false});
+      EXPECT_EQ(s.apply(op{op_kind::checkpoint, 0, 0, 4.0 + round}).rc, PBK_REJECTED);
+      w.fs.clear_fault();
+      EXPECT_FALSE(w.fs.durable(w.path)) << "the rename's entry is not on the disk";
+      ASSERT_EQ(s.apply(op{op_kind::sync}).rc, PBK_OK);
+      EXPECT_TRUE(w.fs.durable(w.path)) << "the sync left the name off the disk";
+    }
+    const std::string want = restored_text(s.ctx.get(), 5.0, k_library);
+    w.fs.crash(tail::drop, 0);
+    s.ctx.reset();
+    s.store = nullptr;
+    store_side r(w.path, none);
+    ASSERT_EQ(r.apply(op{op_kind::open, 0, 0, 0, 0, k_library}).rc, 0);
+    EXPECT_EQ(state_text(r.ctx.get(), r.resume_time), want);
+  }
+}
+
 // ---- failing calls ----
 
 struct fault_case {

@@ -18,13 +18,18 @@ interface RowEvents {
     fun notifyDataSetChanged()
 }
 
-// Each edit of the play order as the notify call that tells a RecyclerView of it.
+// Each edit of the play order as the notify calls that tell a RecyclerView of it. A move
+// of a block (moveRange) is one item move a row: the block's rows in their order, each to
+// where it ends up.
 fun RowEvents.tell(changes: List<QueueChange>) {
     for (change in changes) {
         when (change.op) {
             QueueChange.Op.INSERT -> notifyItemRangeInserted(change.at, change.count)
             QueueChange.Op.REMOVE -> notifyItemRangeRemoved(change.at, change.count)
-            QueueChange.Op.MOVE -> notifyItemMoved(change.at, change.to)
+            QueueChange.Op.MOVE -> for (i in 0 until change.count) {
+                if (change.to < change.at) notifyItemMoved(change.at + i, change.to + i)
+                else notifyItemMoved(change.at, change.to + change.count - 1)
+            }
             else -> notifyDataSetChanged()
         }
     }

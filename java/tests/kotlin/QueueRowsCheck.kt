@@ -30,6 +30,10 @@ class RowsSeen(private val rows: QueueRows) : RowEvents {
     override fun notifyDataSetChanged() = bindAll()
 }
 
+const val ALBUM =
+    "[{\"streamURL\":\"file:///music/album/1.m4a\"},{\"streamURL\":\"file:///music/album/2.m4a\"}," +
+        "{\"streamURL\":\"file:///music/album/3.m4a\"}]"
+
 fun checkQueueRows() {
     PlaybackQueue().use { queue ->
         queue.setTracksJson(TRACKS, 0, 0L)
@@ -53,6 +57,10 @@ fun checkQueueRows() {
             { it.playNextJson("{\"streamURL\":\"file:///music/a.m4a\"}") },
             { it.moveUpNext(0, 2) },
             { it.removeUpNext(1) },
+            { it.insertTracksJson(it.currentIndex() + 1, ALBUM) },
+            { it.moveRange(1, 3, 3) },
+            { it.moveRange(4, 2, 0) },
+            { it.removeRange(it.currentIndex(), 1) },
             { it.next() },
             { it.setShuffle(true, 9L) },
             { it.clearUpNext() })

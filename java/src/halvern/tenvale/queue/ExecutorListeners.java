@@ -58,6 +58,18 @@ final class ExecutorListeners {
     boolean queued;
     /** The task is running. */
     boolean running;
+    /**
+     * {@link #queued} or {@link #running}, for a change that marks the delivery without its
+     * monitor. Written under this, read by changes under the queue's lock.
+     */
+    volatile boolean busy;
+    /**
+     * A change was made while the delivery was busy: the task takes it as {@link #stale}.
+     * Written by changes, without this monitor; a change writes it and then reads
+     * {@link #busy}, a task's end clears {@link #busy} and then reads it, so that one of the
+     * two always sees the other.
+     */
+    volatile boolean dirty;
     /** Removed, or its queue closed: no update starts to reach it after. */
     volatile boolean removed;
 
@@ -82,6 +94,10 @@ final class ExecutorListeners {
     boolean serve(boolean checked, long revision, long replays) {
       synchronized (this) {
         if (removed) return false;
+        if (dirty) {
+          dirty = false;
+          if (queued || running || revision != base || replays != baseReplays) stale = true;
+        }
         if (checked && (revision != base || replays != baseReplays)) stale = true;
         if (!stale || !(wanted || (!queued && !running))) return false;
         claim(ready);  // an update read and not delivered yet is read again with the rest
@@ -94,6 +110,7 @@ final class ExecutorListeners {
         baseReplays = r.replays;
         if (queued || running) return false;  // the running task queues itself again
         queued = true;
+        busy = true;
         return true;
       }
     }
@@ -148,6 +165,7 @@ final class ExecutorListeners {
         if (!done) {
           synchronized (this) {
             queued = false;
+            busy = running;
             if (ready != null) {
               base = ready.since;
               baseReplays = ready.sinceReplays;
@@ -174,6 +192,10 @@ final class ExecutorListeners {
         running = true;
         r = ready;
         ready = null;
+        if (dirty) {
+          dirty = false;
+          stale = true;
+        }
         more = stale;
         if (more) {
           wanted = true;  // asked before the try: a holder that releases later reads it
@@ -182,7 +204,9 @@ final class ExecutorListeners {
       }
       try {
         QueueLock lock = owner.queue.queueLock;
-        if (more && lock.tryLock()) {
+        // A lock that is held is not even tried: its holder reads the update at its release,
+        // and a change burst is never made to wait for this thread's read.
+        if (more && !lock.isLocked() && lock.tryLock()) {
           try {
             r = readCovering(r);
           } finally {
@@ -194,8 +218,13 @@ final class ExecutorListeners {
         boolean again;
         synchronized (this) {
           running = false;
-          again = !removed && (ready != null || (stale && !wanted));
-          if (again) queued = true;
+          busy = queued;
+          boolean changed = dirty;  // after busy's write: see dirty's comment
+          again = !removed && (ready != null || ((stale || changed) && !wanted));
+          if (again) {
+            queued = true;
+            busy = true;
+          }
         }
         if (again) submit();
       }
@@ -305,9 +334,18 @@ final class ExecutorListeners {
     return registered.length != 0;
   }
 
-  /** Notes a change; the caller holds the queue's lock. */
+  /**
+   * Notes a change about to be made; the caller holds the queue's lock. A delivery that is
+   * busy only gets marked, which its task takes up: a burst of changes while a delivery is
+   * pending costs a flag a change. One that is idle makes the lock's release read its
+   * update.
+   */
   void changed() {
-    if (registered.length != 0) changed = true;
+    Delivery[] now = registered;
+    for (Delivery d : now) {
+      d.dirty = true;
+      if (!d.busy) changed = true;
+    }
   }
 
   /** Whether the lock's release has updates to read; the caller holds the lock. */

@@ -24,9 +24,10 @@ import org.jetbrains.annotations.NotNull;
  *       start, nothing after the current item while an end-of-track sleep is armed. The
  *       player's own repeat and shuffle modes stay off. Changes that come while a task is
  *       pending are taken together by it.
- *   <li><b>The playing item stands for the queue's current entry.</b> It is removed or
- *       replaced only when the queue's current entry changed, and then only after the
- *       player was moved to the new one ({@link PlaylistSink#seekToItem}). A change that
+ *   <li><b>The playing item stands for the queue's current entry.</b> When the current
+ *       entry changes, the player is moved to the new one first
+ *       ({@link PlaylistSink#seekToItem}); the item that plays is removed only with the
+ *       whole playlist, when nothing is current any more. A change that
  *       replaces the play order but keeps the same track current (a shuffle switch, a
  *       restore of the same session) leaves the playing item as it is, and the window
  *       takes it for the new entry: the song plays on.

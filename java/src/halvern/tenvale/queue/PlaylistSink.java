@@ -29,8 +29,9 @@ public interface PlaylistSink {
 
   /**
    * Removes the items from {@code fromIndex} (inclusive) to {@code toIndex} (exclusive).
-   * The window never removes the item that plays unless the queue's current entry changed,
-   * and then only after it made the new one play ({@link #seekToItem}).
+   * The window removes the item that plays only with the whole playlist, when nothing is
+   * current any more; when the queue's current entry changed it first makes the new one
+   * play ({@link #seekToItem}).
    *
    * @param fromIndex the first item removed
    * @param toIndex the item after the last one removed

@@ -162,10 +162,14 @@ public final class SessionStore implements AutoCloseable {
   }
 
   /**
-   * Syncs the file to the disk now ({@code fdatasync}), whatever the sync mode.
+   * Makes every change before it durable now, whatever the sync mode: {@code fdatasync} of
+   * the file, and of its folder while the file's name may not be on the disk yet. A file
+   * whose path no longer names it (deleted, renamed away, replaced or cut shorter under
+   * the store) is written there anew ({@link StoreStats#getRewrites()}).
    *
    * @throws IOException "io error: " and the system's text of the failure: of this sync,
-   *     or of the write that failed the store
+   *     of the write that failed the store, or of the rewrite that could not be made
+   *     ({@link StoreStats.Failure#MOVED})
    * @throws IllegalStateException the store or its queue is closed
    */
   public void sync() throws IOException {

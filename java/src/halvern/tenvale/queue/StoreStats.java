@@ -108,10 +108,11 @@ public final class StoreStats {
   }
 
   /**
-   * Whether the store has failed: a write failed, the file holds every change before it,
-   * and the store records nothing more until a checkpoint succeeds (with
-   * {@link StoreOptions.CheckpointMode#AUTO} the store tries one itself, at most once a
-   * sync interval).
+   * Whether the store has failed: a write failed, or its state could not be written anew
+   * where the file's path no longer named the file ({@link #getFailure()} says which); the
+   * file holds every change before it, and the store records nothing more until a
+   * checkpoint succeeds (with {@link StoreOptions.CheckpointMode#AUTO} the store tries one
+   * itself, at most once a sync interval, and its close tries one last).
    *
    * @return true when the store records nothing
    */

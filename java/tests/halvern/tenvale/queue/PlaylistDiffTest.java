@@ -16,7 +16,7 @@ import org.junit.jupiter.api.Test;
  */
 class PlaylistDiffTest {
   /** A playlist of entry ids that applies the calls as Media3's Player does, and counts them. */
-  static final class ListSink implements PlaylistSink {
+  static class ListSink implements PlaylistSink {
     final List<Long> ids = new ArrayList<>();
     final List<String> calls = new ArrayList<>();
 
