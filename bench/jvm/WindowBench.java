@@ -25,8 +25,9 @@ import java.util.concurrent.TimeUnit;
  * <p>Then a burst of 10,000 next() on one thread, as a player's "skip" held down or a
  * script, with neither a listener nor a window, with a user interface's listener on an
  * executor (the 30 rows of a list in each update), and with that listener and a window
- * on the same executor, as both are on an Android app's main thread: the time of the burst on the thread that makes it, which waits
- * for neither, as medians of rounds, the executor drained before each.
+ * on the same executor, as both are on an Android app's main thread: the time of the
+ * burst on the thread that makes it, which waits for neither, as medians of rounds, the
+ * executor drained before each.
  */
 public final class WindowBench {
   static long sink;
