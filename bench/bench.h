@@ -165,6 +165,20 @@ void bm_store_pair_move(benchmark::State& state);
 void bm_floor_append_move(benchmark::State& state);
 void bm_host_save(benchmark::State& state);
 void bm_store_open(benchmark::State& state);
+/* ---- store_open_bench.cpp: the open by file size, beside read + CRC ---- */
+/* The bytes of one unit of the sized files' sizes: 1 MiB, less in smoke. */
+extern size_t g_store_open_unit;
+/* The peak heap of one open, by file ("log1", "log16", "crafted8"). */
+struct store_open_memory {
+  uint64_t file_bytes;
+  uint64_t session_bytes; /* the recovered session's text */
+  uint64_t peak_heap;
+};
+extern std::map<std::string, store_open_memory> g_store_open_memory;
+void bm_store_open_sized(benchmark::State& state);
+void bm_floor_read_crc(benchmark::State& state);
+void bm_store_open_crafted(benchmark::State& state);
+void bm_floor_read_crc_crafted(benchmark::State& state);
 void bm_store_open_floor(benchmark::State& state);
 void bm_store_checkpoint(benchmark::State& state);
 void bm_floor_checkpoint(benchmark::State& state);

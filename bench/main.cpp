@@ -81,6 +81,16 @@ void register_all(bool smoke, bool with_store) {
       {"store_checkpoint", bm_store_checkpoint},
       {"floor_checkpoint", bm_floor_checkpoint},
   };
+  /* The open by the file's size (units of g_store_open_unit), beside
+   * reading the file and its CRC. */
+  const entry sized[] = {
+      {"store_open_sized", bm_store_open_sized},
+      {"floor_read_crc", bm_floor_read_crc},
+  };
+  const entry crafted[] = {
+      {"store_open_crafted", bm_store_open_crafted},
+      {"floor_read_crc_crafted", bm_floor_read_crc_crafted},
+  };
   /* The queue edits at the largest size, each beside its floor; the peek
    * also at the smallest, to show it flat. */
   const entry edits[] = {
@@ -107,6 +117,8 @@ void register_all(bool smoke, bool with_store) {
   for (const entry& e : entries) add(e, g_sizes);
   if (with_store) {
     for (const entry& e : store) add(e, {g_sizes.back()});
+    for (const entry& e : sized) add(e, {1, 16});
+    for (const entry& e : crafted) add(e, {8});
     for (const entry& e : edits) add(e, {g_sizes.back()})->UseManualTime();
     add(entry{"edit_peek_ahead", bm_edit_peek_ahead}, {g_sizes.front(), g_sizes.back()});
   }
@@ -177,6 +189,7 @@ int main(int argc, char** argv) {
   store_records records;
   if (plot == nullptr) {
     g_store_open_records = smoke ? 64 : 4096;
+    g_store_open_unit = smoke ? 16384 : size_t{1} << 20;
     records = measure_store_records(g_sizes.back(), smoke ? 2000 : 20000);
     if (!records.ok) {
       fprintf(stderr, "pbk_bench: the store's record sizes could not be measured\n");

@@ -22,6 +22,12 @@ double percentile(std::vector<uint64_t> v, double p) {
   return static_cast<double>(v[rank > 0 ? rank - 1 : 0]);
 }
 
+std::string fmt_kib(uint64_t bytes) {
+  char b[32];
+  snprintf(b, sizeof b, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+  return b;
+}
+
 void print_records(const store_records& r) {
   printf(
       "\n| store record, %zu calls of the mix on %zu tracks | share | records | median bytes "
@@ -72,6 +78,30 @@ void print_store(const table_reporter& rep, const store_records& records, size_t
   printf("\n| store, %zu tracks, files on %s, no sync | time |\n|---|---:|\n", n,
          store_folder_fs().c_str());
   for (const row& r : rows) printf("| %s | %s |\n", r.what, fmt_time(r.ns).c_str());
+  const double unit_mib = static_cast<double>(g_store_open_unit) / (1 << 20);
+  struct sized_row {
+    const char* label;
+    const char* open_key;
+    const char* floor_key;
+    size_t units;
+    const char* memory_key;
+  };
+  const sized_row sized[] = {
+      {"a long log", "store_open_sized", "floor_read_crc", 1, "log1"},
+      {"a long log", "store_open_sized", "floor_read_crc", 16, "log16"},
+      {"a crafted tail", "store_open_crafted", "floor_read_crc_crafted", 8, "crafted8"},
+  };
+  printf("\n| store open by file size (1,000 tracks) | open | floor: read + CRC-32C | ratio | "
+         "peak heap | session text |\n|---|---:|---:|---:|---:|---:|\n");
+  for (const sized_row& r : sized) {
+    const auto m = g_store_open_memory.find(r.memory_key);
+    const double open_ns = lookup(rep, r.open_key, r.units);
+    const double floor_ns = lookup(rep, r.floor_key, r.units);
+    printf("| %s, %.4g MiB | %s | %s | %.2f | %s | %s |\n", r.label, unit_mib * r.units,
+           fmt_time(open_ns).c_str(), fmt_time(floor_ns).c_str(), open_ns / floor_ns,
+           m != g_store_open_memory.end() ? fmt_kib(m->second.peak_heap).c_str() : "-",
+           m != g_store_open_memory.end() ? fmt_kib(m->second.session_bytes).c_str() : "-");
+  }
   if (!goals) return;
 
   struct goal {
@@ -80,7 +110,7 @@ void print_store(const table_reporter& rep, const store_records& records, size_t
     double limit;
   };
   const double one_write = t("floor_append_navigation") / 2;
-  const std::vector<goal> list = {
+  std::vector<goal> list = {
       {"bytes a record, median", percentile(records.bytes, 50), 20},
       {"bytes a record, 99th percentile", percentile(records.bytes, 99), 32},
       {"time a store adds to next + previous / their two write(2)s",
@@ -93,6 +123,19 @@ void print_store(const table_reporter& rep, const store_records& records, size_t
       {"store checkpoint / export and one write(2)", t("store_checkpoint") / t("floor_checkpoint"),
        1.5},
   };
+  std::vector<goal> opens;
+  for (const sized_row& r : sized) {
+    const std::string what = std::string(r.label) + ", " + std::to_string(r.units) + " MiB";
+    opens.push_back({"store open / read + CRC-32C, " + what,
+                     lookup(rep, r.open_key, r.units) / lookup(rep, r.floor_key, r.units), 1.5});
+    const auto m = g_store_open_memory.find(r.memory_key);
+    if (m != g_store_open_memory.end())
+      opens.push_back({"store open's peak heap / (2 x session text + 1 MiB), " + what,
+                       static_cast<double>(m->second.peak_heap) /
+                           (2.0 * static_cast<double>(m->second.session_bytes) + (1 << 20)),
+                       1.0});
+  }
+  list.insert(list.end(), opens.begin(), opens.end());
   printf("\n| store goal (N = %zu) | measured | limit | met |\n|---|---:|---:|---|\n", n);
   for (const goal& g : list)
     printf(g.limit < 0.01 ? "| %s | %.1e | %.0e | %s |\n" : "| %s | %.2f | %.2f | %s |\n",

@@ -23,10 +23,11 @@ import java.util.concurrent.TimeUnit;
  * and an up-next edit (a move of the next two entries, a move and no addition).
  *
  * <p>Then a burst of 10,000 next() on one thread, as a player's "skip" held down or a
- * script, with neither a listener nor a window, and with a user interface's listener on
- * an executor of its own (the 30 rows of a list in each update) and a window attached on
- * the player's executor: the time of the burst on the thread that makes it, which waits
- * for neither, as medians of rounds, each round's executors drained before the next.
+ * script, with neither a listener nor a window, with a user interface's listener on an
+ * executor (the 30 rows of a list in each update), and with that listener and a window
+ * on the same executor, as both are on an Android app's main thread: the time of the
+ * burst on the thread that makes it, which waits for neither, as medians of rounds, the
+ * executor drained before each.
  */
 public final class WindowBench {
   static long sink;
@@ -98,10 +99,11 @@ public final class WindowBench {
     }
     double[] burst = burst(100000);
     System.out.println();
-    System.out.println("| tracks | 10,000 next() alone | with a UI listener and a window | ratio |");
-    System.out.println("|---:|---:|---:|---:|");
-    System.out.printf("| %,d | %s | %s | %.2f |%n", 100000, RefreshBench.time(burst[0]),
-        RefreshBench.time(burst[1]), burst[1] / burst[0]);
+    System.out.println("| tracks | 10,000 next() alone | with a UI listener | with it and a window "
+        + "| ratio |");
+    System.out.println("|---:|---:|---:|---:|---:|");
+    System.out.printf("| %,d | %s | %s | %s | %.2f |%n", 100000, RefreshBench.time(burst[0]),
+        RefreshBench.time(burst[2]), RefreshBench.time(burst[1]), burst[1] / burst[0]);
     System.out.println();
     System.out.println("| goal | measured | limit | met |");
     System.out.println("|---|---:|---:|---|");
@@ -114,10 +116,13 @@ public final class WindowBench {
     if (sink == 42) System.out.println();
   }
 
-  /** The median times of a burst of 10,000 next(): alone, and with a listener and a window. */
+  /**
+   * The median times of a burst of 10,000 next(): alone, with a listener and a window, and
+   * with the listener alone.
+   */
   static double[] burst(int n) throws Exception {
+    // The app's main thread, where its screen's listener and its player are.
     ExecutorService ui = Executors.newSingleThreadExecutor();
-    ExecutorService player = Executors.newSingleThreadExecutor();
     try (PlaybackQueue q = new PlaybackQueue()) {
       q.setTracks(RefreshBench.library(n), 0, 0);
       q.setRepeat(RepeatMode.ALL);
@@ -125,26 +130,30 @@ public final class WindowBench {
       CountingSink counted = new CountingSink();
       int rounds = 15;
       double[] alone = new double[rounds];
+      double[] listened = new double[rounds];
       double[] with = new double[rounds];
       for (int warm = 0; warm < 2; warm++) {
         for (int r = 0; r < rounds; r++) {
           alone[r] = burstOnce(q);
           q.addListener(screen, ui, RowWindow.range(0, 30));
-          PlayerWindow window = PlayerWindow.attach(q, counted, 2, player);
-          drain(ui, player);
+          drain(ui);
+          listened[r] = burstOnce(q);
+          drain(ui);
+          PlayerWindow window = PlayerWindow.attach(q, counted, 2, ui);
+          drain(ui);
           with[r] = burstOnce(q);
-          drain(ui, player);
+          drain(ui);
           window.close();
           q.removeListener(screen);
         }
       }
       sink += counted.calls;
       Arrays.sort(alone);
+      Arrays.sort(listened);
       Arrays.sort(with);
-      return new double[] {alone[rounds / 2], with[rounds / 2]};
+      return new double[] {alone[rounds / 2], with[rounds / 2], listened[rounds / 2]};
     } finally {
       ui.shutdown();
-      player.shutdown();
     }
   }
 
@@ -154,10 +163,8 @@ public final class WindowBench {
     return System.nanoTime() - a;
   }
 
-  /** Waits until both executors have run what they were handed. */
-  static void drain(ExecutorService a, ExecutorService b) throws Exception {
-    a.submit(() -> { }).get(10, TimeUnit.SECONDS);
-    b.submit(() -> { }).get(10, TimeUnit.SECONDS);
-    a.submit(() -> { }).get(10, TimeUnit.SECONDS);
+  /** Waits until the executor has run what it was handed, and what that handed it. */
+  static void drain(ExecutorService main) throws Exception {
+    for (int i = 0; i < 3; i++) main.submit(() -> { }).get(10, TimeUnit.SECONDS);
   }
 }

@@ -148,8 +148,7 @@ bool store_reader::fill(size_t want) noexcept {
   return true;
 }
 
-bool store_reader::need(size_t n) noexcept {
-  if (avail() >= n || eof_) return true;
+bool store_reader::need_more(size_t n) noexcept {
   /* Past the size the file had at the open there is nothing to hold; a
    * read still tells where it really ends. */
   if (hint_ != UINT64_MAX && offset_ + n > hint_ + 1)

@@ -34,7 +34,7 @@ class store_reader {
   /* Makes n unread bytes available, fewer only where the file ends (by
    * its size hint or its reads);
    * false on a failed read (errno set, ENOMEM when out of memory). */
-  bool need(size_t n) noexcept;
+  bool need(size_t n) noexcept { return avail() >= n || eof_ || need_more(n); }
   /* The next read's worth: more bytes after the unread ones, keeping
    * them; false as need. At the end of the file it adds nothing. */
   bool more() noexcept;
@@ -48,6 +48,7 @@ class store_reader {
   }
 
  private:
+  bool need_more(size_t n) noexcept;
   bool fill(size_t want) noexcept;
 
   const store_io* io_;

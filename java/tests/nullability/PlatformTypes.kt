@@ -1,7 +1,10 @@
 // Kotlin reads the binding's nullability: each line marked "error" must not compile,
 // for the reason its comment gives, and every other line must (kotlin-nullability.sh
 // compiles this file and compares). With platform types every line would compile.
+import halvern.tenvale.queue.Outcome
 import halvern.tenvale.queue.PlaybackQueue
+import halvern.tenvale.queue.PlayerWindow
+import halvern.tenvale.queue.PlaylistSink
 import halvern.tenvale.queue.QueueListener
 import halvern.tenvale.queue.QueueRow
 import halvern.tenvale.queue.QueueUpdate
@@ -22,6 +25,14 @@ fun writes(queue: PlaybackQueue, listener: QueueListener?) {
     queue.addListener { _, update -> update.changes.size }
     queue.addListener(listener) // error: a listener is never null
     queue.playNextJson(null) // error: a text is never null
+}
+
+fun window(queue: PlaybackQueue, sink: PlaylistSink, none: PlaylistSink?, main: Executor) {
+    val w: PlayerWindow = PlayerWindow.attach(queue, sink, 2, main)
+    val ended: Outcome = w.onPlayerEnded()
+    PlayerWindow.attach(queue, none, 2, main) // error: a sink is never null
+    w.close()
+    ended.code()
 }
 
 // The elements of the binding's lists are platform types to Kotlin 1.3, which reads no
