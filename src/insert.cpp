@@ -45,16 +45,25 @@ int64_t mark_joins(pbk_ctx* ctx, const track_list_t* batch, uint8_t* joins) noex
   if (index_update(&ctx->by_url, &ctx->library_order) != 0) return -1;
   size_t slots = 16;
   while (slots < 2 * n) slots *= 2; /* n tracks were allocated: 2n slots are addressable */
-  uint32_t* table = static_cast<uint32_t*>(calloc(slots, sizeof(uint32_t)));
+  uint32_t* table = static_cast<uint32_t*>(calloc(slots + n, sizeof(uint32_t)));
   if (table == nullptr) return -1;
+  /* The hashes first, each bucket asked for well before its lookup, so
+   * that the lookups' cache misses overlap. */
+  uint32_t* hashes = table + slots;
+  for (size_t i = 0; i < n; i++) {
+    const pbk_track_t* t = list_track(batch, i);
+    hashes[i] = url_hash(track_url(t), t->url_len);
+    index_prefetch(&ctx->by_url, hashes[i]);
+  }
   int64_t joined = 0;
   for (size_t i = 0; i < n; i++) {
     const pbk_track_t* t = list_track(batch, i);
     joins[i] = 0;
     if (t->url_len > 0) {
       const char* url = track_url(t);
-      if (index_find(&ctx->by_url, &ctx->library_order, url, t->url_len) >= 0) continue;
-      size_t s = url_hash(url, t->url_len) & (slots - 1);
+      if (index_find_hashed(&ctx->by_url, &ctx->library_order, url, t->url_len, hashes[i]) >= 0)
+        continue;
+      size_t s = hashes[i] & (slots - 1);
       bool seen = false;
       for (; !seen && table[s] != 0; s = (s + 1) & (slots - 1)) {
         const pbk_track_t* o = list_track(batch, table[s] - 1);

@@ -121,10 +121,12 @@ int index_update(url_index_t* ix, const track_list_t* lib) noexcept {
   return 0;
 }
 
-int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
-                   size_t len) noexcept {
-  if (len == 0 || ix->bucket_count == 0) return -1;
-  const uint32_t h = url_hash(url, len);
+/* The chain walk of both lookups, inlined into each, so that the single
+ * lookup of an add pays no further call. */
+__attribute__((always_inline)) static inline int64_t find_in_chain(const url_index_t* ix,
+                                                                   const track_list_t* lib,
+                                                                   const char* url, size_t len,
+                                                                   uint32_t h) noexcept {
   for (uint32_t link = ix->buckets[h & (ix->bucket_count - 1)]; link != 0;) {
     const size_t pos = link - 1;
     const url_entry_t* e = &ix->entries[pos];
@@ -136,6 +138,18 @@ int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* u
     link = e->next;
   }
   return -1;
+}
+
+int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
+                   size_t len) noexcept {
+  if (len == 0 || ix->bucket_count == 0) return -1;
+  return find_in_chain(ix, lib, url, len, url_hash(url, len));
+}
+
+int64_t index_find_hashed(const url_index_t* ix, const track_list_t* lib, const char* url,
+                          size_t len, uint32_t h) noexcept {
+  if (len == 0 || ix->bucket_count == 0) return -1;
+  return find_in_chain(ix, lib, url, len, h);
 }
 
 size_t index_count_before(const url_index_t* ix, uint64_t h, size_t pos) noexcept {

@@ -80,6 +80,16 @@ PBK_INTERNAL int index_update(url_index_t* ix, const track_list_t* lib) noexcept
 PBK_INTERNAL int64_t index_find(const url_index_t* ix, const track_list_t* lib, const char* url,
                                 size_t len) noexcept;
 
+/* index_find of a URL whose url_hash is h, computed by the caller. */
+PBK_INTERNAL int64_t index_find_hashed(const url_index_t* ix, const track_list_t* lib,
+                                       const char* url, size_t len, uint32_t h) noexcept;
+
+/* Asks the CPU to fetch the bucket of url_hash h, for a lookup soon after:
+ * a batch of lookups overlaps the cache misses of its buckets. */
+inline void index_prefetch(const url_index_t* ix, uint32_t h) noexcept {
+  if (ix->bucket_count != 0) __builtin_prefetch(&ix->buckets[h & (ix->bucket_count - 1)]);
+}
+
 /* The covered positions that share a whole hash (url_hash64), counted and
  * found by their rank among themselves, oldest first, as a session names
  * the n-th occurrence of a URL:
