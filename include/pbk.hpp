@@ -135,6 +135,23 @@ class queue {
   }
   int clear_up_next() noexcept { return pbk_clear_up_next(ctx_); }
 
+  /* The queue screen's edits (PBK_1.3). */
+  int insert_tracks_json(std::int32_t at, const std::string& tracks_json) noexcept {
+    return pbk_insert_tracks_json(ctx_, at, tracks_json.c_str());
+  }
+  int insert_tracks(std::int32_t at, const pbk_track_in* tracks, std::size_t count) noexcept {
+    return pbk_insert_tracks(ctx_, at, tracks, count);
+  }
+  int remove_range(std::int32_t from, std::int32_t count) noexcept {
+    return pbk_remove_range(ctx_, from, count);
+  }
+  int move_range(std::int32_t from, std::int32_t count, std::int32_t to) noexcept {
+    return pbk_move_range(ctx_, from, count, to);
+  }
+  std::int32_t peek_ahead(std::int32_t* out_positions, std::int32_t max) const noexcept {
+    return pbk_peek_ahead(ctx_, out_positions, max);
+  }
+
   float set_rate(float rate) noexcept { return pbk_set_rate(ctx_, rate); }
   int set_sleep_timer(int mode, std::int64_t duration_sec,
                       std::int64_t now_epoch) noexcept {

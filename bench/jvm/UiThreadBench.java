@@ -196,13 +196,55 @@ public final class UiThreadBench {
         reads.length, RefreshBench.time(percentile(reads, 0.99)),
         RefreshBench.time(reads.length == 0 ? 0 : reads[reads.length - 1]));
     long longest = clean.length == 0 ? 0 : clean[clean.length - 1];
+    double[] burst = burst(library);
+    System.out.println();
+    System.out.println("| tracks | 10,000 next() alone | with a UI listener on its executor (30 rows) "
+        + "| ratio |");
+    System.out.println("|---:|---:|---:|---:|");
+    System.out.printf("| %,d | %s | %s | %.2f |%n", n, RefreshBench.time(burst[0]),
+        RefreshBench.time(burst[1]), burst[1] / burst[0]);
     System.out.println();
     System.out.println("| goal | measured | limit | met |");
     System.out.println("|---|---:|---:|---|");
     System.out.printf("| longest UI delivery while %,d tracks load, store attached | %s | 1.00 ms "
         + "| %s |%n", n, RefreshBench.time(longest), longest <= 1_000_000 ? "yes" : "no");
+    System.out.printf("| 10,000 next() with a UI listener on its executor / alone | %.2f | 1.50 "
+        + "| %s |%n", burst[1] / burst[0], burst[1] / burst[0] <= 1.5 ? "yes" : "no");
     if (sink == 42) System.out.println();
   }
+
+  /**
+   * The median times of a burst of 10,000 next() on one thread: alone, and with a UI's
+   * listener on an executor of its own taking the 30 rows of a list in each update, each
+   * round's deliveries drained before the next.
+   */
+  static double[] burst(List<Track> library) throws Exception {
+    ExecutorService ui = Executors.newSingleThreadExecutor();
+    try (PlaybackQueue q = new PlaybackQueue()) {
+      q.setTracks(library, 0, 0);
+      q.setRepeat(RepeatMode.ALL);
+      QueueListener screen = (queue, u) -> sink += u.rows.size() + u.changes.size();
+      int rounds = 31;
+      double[] alone = new double[rounds];
+      double[] with = new double[rounds];
+      for (int warm = 0; warm < 2; warm++) {
+        for (int r = 0; r < rounds; r++) {
+          alone[r] = WindowBench.burstOnce(q);
+          q.addListener(screen, ui, RowWindow.range(0, 30));
+          drain(ui);
+          with[r] = WindowBench.burstOnce(q);
+          drain(ui);
+          q.removeListener(screen);
+        }
+      }
+      Arrays.sort(alone);
+      Arrays.sort(with);
+      return new double[] {alone[rounds / 2], with[rounds / 2]};
+    } finally {
+      ui.shutdown();
+    }
+  }
+
 
   /** The system's load average over the last minute, as the OS tells it. */
   static String loadAverage() {
@@ -252,7 +294,7 @@ public final class UiThreadBench {
     CountDownLatch done = new CountDownLatch(1);
     e.execute(done::countDown);
     if (!done.await(30, TimeUnit.SECONDS)) throw new IllegalStateException("UI thread stuck");
-    Thread.sleep(20);
+    Thread.sleep(2);
     CountDownLatch again = new CountDownLatch(1);
     e.execute(again::countDown);
     again.await(30, TimeUnit.SECONDS);

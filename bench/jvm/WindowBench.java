@@ -24,9 +24,10 @@ import java.util.concurrent.TimeUnit;
  *
  * <p>Then a burst of 10,000 next() on one thread, as a player's "skip" held down or a
  * script, with neither a listener nor a window, with a user interface's listener on an
- * executor of its own (the 30 rows of a list in each update), and with that listener and
- * a window attached on the player's executor: the time of the burst on the thread that makes it, which waits
- * for neither, as medians of rounds, each round's executors drained before the next.
+ * executor (the 30 rows of a list in each update), and with that listener and a window
+ * on the same executor, as both are on an Android app's main thread: the time of the
+ * burst on the thread that makes it, which waits for neither, as medians of rounds, the
+ * executor drained before each.
  */
 public final class WindowBench {
   static long sink;
@@ -120,8 +121,8 @@ public final class WindowBench {
    * with the listener alone.
    */
   static double[] burst(int n) throws Exception {
+    // The app's main thread, where its screen's listener and its player are.
     ExecutorService ui = Executors.newSingleThreadExecutor();
-    ExecutorService player = Executors.newSingleThreadExecutor();
     try (PlaybackQueue q = new PlaybackQueue()) {
       q.setTracks(RefreshBench.library(n), 0, 0);
       q.setRepeat(RepeatMode.ALL);
@@ -135,13 +136,13 @@ public final class WindowBench {
         for (int r = 0; r < rounds; r++) {
           alone[r] = burstOnce(q);
           q.addListener(screen, ui, RowWindow.range(0, 30));
-          drain(ui, player);
+          drain(ui);
           listened[r] = burstOnce(q);
-          drain(ui, player);
-          PlayerWindow window = PlayerWindow.attach(q, counted, 2, player);
-          drain(ui, player);
+          drain(ui);
+          PlayerWindow window = PlayerWindow.attach(q, counted, 2, ui);
+          drain(ui);
           with[r] = burstOnce(q);
-          drain(ui, player);
+          drain(ui);
           window.close();
           q.removeListener(screen);
         }
@@ -153,7 +154,6 @@ public final class WindowBench {
       return new double[] {alone[rounds / 2], with[rounds / 2], listened[rounds / 2]};
     } finally {
       ui.shutdown();
-      player.shutdown();
     }
   }
 
@@ -163,10 +163,8 @@ public final class WindowBench {
     return System.nanoTime() - a;
   }
 
-  /** Waits until both executors have run what they were handed. */
-  static void drain(ExecutorService a, ExecutorService b) throws Exception {
-    a.submit(() -> { }).get(10, TimeUnit.SECONDS);
-    b.submit(() -> { }).get(10, TimeUnit.SECONDS);
-    a.submit(() -> { }).get(10, TimeUnit.SECONDS);
+  /** Waits until the executor has run what it was handed, and what that handed it. */
+  static void drain(ExecutorService main) throws Exception {
+    for (int i = 0; i < 3; i++) main.submit(() -> { }).get(10, TimeUnit.SECONDS);
   }
 }

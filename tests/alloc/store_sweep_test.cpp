@@ -157,6 +157,16 @@ const store_case k_cases[] = {
      [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_move_up_next(c, 2, 0); }, false},
     {"pbk_clear_up_next", setup::attached,
      [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_clear_up_next(c); }, false},
+    {"pbk_insert_tracks_json", setup::attached,
+     [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_insert_tracks_json(c, 1, k_tracks); },
+     false},
+    {"pbk_remove_range (the current entry)", setup::attached,
+     [](pbk_ctx* c, pbk_store**, const char*) -> long {
+       return pbk_remove_range(c, pbk_current_index(c), 2);
+     },
+     false},
+    {"pbk_move_range", setup::attached,
+     [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_move_range(c, 0, 3, 2); }, false},
     {"pbk_set_repeat", setup::attached,
      [](pbk_ctx* c, pbk_store**, const char*) -> long { return pbk_set_repeat(c, 2); }, false},
     {"pbk_set_shuffle on", setup::attached,

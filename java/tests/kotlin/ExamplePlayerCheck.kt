@@ -45,6 +45,7 @@ fun main() {
     expect("use {} closes the queue", closed)
     checkQueueRows()
     checkQueueAdapter()
+    checkQueueScreen()
     checkQueueService()
     checkSavedSession()
     checkPlaybackService()

@@ -8,6 +8,8 @@ import halvern.tenvale.queue.PlaylistSink
 import halvern.tenvale.queue.QueueListener
 import halvern.tenvale.queue.QueueRow
 import halvern.tenvale.queue.QueueUpdate
+import halvern.tenvale.queue.RemoveResult
+import halvern.tenvale.queue.RowWindow
 import halvern.tenvale.queue.Track
 import java.util.concurrent.Executor
 
@@ -43,4 +45,15 @@ fun elements(queue: PlaybackQueue) {
     val row: QueueRow? = queue.rows(0, 1)[0]
     queue.update(0).changes.add(null)
     queue.tracks(0, 1).add(row?.track)
+}
+
+// The listeners on an executor, with their rows, and the queue screen's edits.
+fun screens(queue: PlaybackQueue, window: RowWindow?, main: Executor) {
+    val screen = QueueListener { _, u -> println(u.rows.size + u.lookahead.size) }
+    queue.addListener(screen, main, RowWindow.range(0, 30))
+    queue.addListener(screen, main, window) // error: a window is never null
+    val removed: RemoveResult = queue.removeRange(0, 1)
+    val next: IntArray = queue.peekAhead(2)
+    queue.insertTracksJson(0, null) // error: a text is never null
+    println(removed.name + next.size + queue.insertTracks(0, listOf<Track>()))
 }

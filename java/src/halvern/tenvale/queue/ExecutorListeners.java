@@ -343,7 +343,7 @@ final class ExecutorListeners {
   void changed() {
     Delivery[] now = registered;
     for (Delivery d : now) {
-      d.dirty = true;
+      if (!d.dirty) d.dirty = true;  // read first: a burst leaves the line shared
       if (!d.busy) changed = true;
     }
   }

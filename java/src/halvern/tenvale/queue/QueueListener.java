@@ -3,11 +3,13 @@ package halvern.tenvale.queue;
 import org.jetbrains.annotations.NotNull;
 
 /**
- * Told of every change of a {@link PlaybackQueue} that it was added to
- * ({@link PlaybackQueue#addListener(QueueListener)}), as Media3's {@code Player.Listener}
- * is told of a player's: after every call that moved the queue's revision, from any
- * thread, each listener gets the {@link QueueUpdate} from the revision it last saw (at
- * first, the revision when it was added) to the revision now.
+ * Told of every change of a {@link PlaybackQueue} that it was added to, as Media3's
+ * {@code Player.Listener} is told of a player's: after every call that moved the queue's
+ * revision, from any thread, each listener gets the {@link QueueUpdate} from the revision
+ * it last saw (at first, the revision when it was added) to the revision now, and
+ * {@link #onReplay} after a replay, which moves no revision.
+ *
+ * <p><b>Direct</b> ({@link PlaybackQueue#addListener(QueueListener)}):
  *
  * <ul>
  *   <li><b>Which thread.</b> The listener is called on the thread that made the change,

@@ -42,6 +42,7 @@ class ExamplePlayerTest {
       {"java/tests/halvern/tenvale/queue/ExamplePlayer.java", "java", "docs/android.md"},
       {"java/tests/kotlin/QueueRows.kt", "kotlin", "docs/reading-the-queue.md"},
       {"java/tests/kotlin/QueueAdapter.kt", "kotlin", "docs/android.md"},
+      {"java/tests/kotlin/QueueScreen.kt", "kotlin", "docs/android.md"},
       {"java/tests/kotlin/QueueService.kt", "kotlin", "docs/android.md"},
       {"java/tests/kotlin/SavedSession.kt", "kotlin", "docs/sessions.md"},
       {"java/tests/kotlin/PlaybackService.kt", "kotlin", "docs/android.md"},
