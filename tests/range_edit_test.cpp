@@ -204,8 +204,12 @@ TEST(InsertTracks, AnAlbumAsPlayNextKeepsItsOrderInOneChange) {
   EXPECT_EQ(pbk_insert_tracks_json(c.get(), 0, tracks_json({"p", "q"}).c_str()), PBK_OK);
   EXPECT_EQ(pbk_current_index(c.get()), 3);
   EXPECT_EQ(current_url(c.get()), "b");
+  // At the current entry's own position: the tracks go in before it.
+  EXPECT_EQ(pbk_insert_tracks_json(c.get(), 3, tracks_json({"s"}).c_str()), PBK_OK);
+  EXPECT_EQ(pbk_current_index(c.get()), 4);
+  EXPECT_EQ(current_url(c.get()), "b");
   // At the count: added to the queue.
-  EXPECT_EQ(pbk_insert_tracks_json(c.get(), 8, tracks_json({"r"}).c_str()), PBK_OK);
+  EXPECT_EQ(pbk_insert_tracks_json(c.get(), 9, tracks_json({"r"}).c_str()), PBK_OK);
   EXPECT_EQ(play_order(c.get()).back(), "r");
 }
 

@@ -347,6 +347,7 @@ bool store_write_fresh(const pbk_store* s, int fd, uint32_t salt, uint64_t seq,
 
 void store_started(pbk_store* s, uint32_t salt, uint64_t seq, uint64_t bytes) noexcept {
   s->salt = salt;
+  s->file_version = STORE_FORMAT_VERSION;
   s->next_seq = seq + 1;
   s->file_bytes = bytes;
   s->base_bytes = bytes;
@@ -400,7 +401,12 @@ void store_on_change(pbk_store* s, uint32_t what, int32_t op, size_t at, size_t 
     after_record(s);
     return;
   }
-  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 && edit.op == PBK_CHANGE_RESET;
+  /* A block move's record came with format version 2: a file of an
+   * earlier version, which an earlier library may still read, gets a
+   * snapshot for it instead, until a checkpoint writes the file anew. */
+  const bool replaced = (what & PBK_CHANGED_PLAY_ORDER) != 0 &&
+                        (edit.op == PBK_CHANGE_RESET ||
+                         (edit.op == PBK_CHANGE_MOVE && edit.count != 1 && s->file_version < 2));
   if (replaced || ctx->library_order.count < s->seen.library_count) {
     /* New entries throughout: the position stays only with the same track. */
     if (store_seen_of(ctx).current_track != s->seen.current_track) s->position = 0.0;

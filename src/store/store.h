@@ -37,6 +37,8 @@ struct pbk_store {
   int32_t checkpoint_mode;
   uint32_t checkpoint_min_bytes;
   uint32_t salt;     /* of the file's header; seeds every record's CRC */
+  uint32_t file_version; /* the format version of the file's header: records of a later
+                            one are not appended to it (a snapshot says the same) */
   uint64_t next_seq; /* the sequence number of the next record */
   uint64_t file_bytes;
   uint64_t base_bytes;     /* the file's own snapshot: the header and the first record */

@@ -196,6 +196,7 @@ const char* open_recovered(pbk_store* s, const library_source_t& src, store_scan
   session_restore_commit(ctx, &r, &rec);
   *resume_time = r.plan.time;
   s->salt = sc->header.salt;
+  s->file_version = sc->header.version;
   s->next_seq = uint64_t{sc->last_seq} + 1;
   s->file_bytes = sc->good_end;
   s->base_bytes = sc->base_bytes;
