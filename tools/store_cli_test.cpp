@@ -171,6 +171,15 @@ void flip_a_record(const std::string& path, long recorded) {
   f.put(b);
 }
 
+// Flips a byte inside the file's first snapshot.
+void flip_the_snapshot(const std::string& path, long) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekg(60);
+  const char b = static_cast<char>(f.get() ^ 0x04);
+  f.seekp(60);
+  f.put(b);
+}
+
 void leave_alone(const std::string&, long) {}
 
 long file_size(const std::string& path) {
@@ -188,6 +197,8 @@ TEST_F(StoreCli, OpenReportsWhatItFoundAndRepaired) {
        "exact, 1 record applied, @ torn bytes cut, damaged: the state before the damage, the "
        "whole file kept as '#.corrupt'",
        true},
+      {"a damaged first snapshot", flip_the_snapshot, "three.json",
+       "new (damaged: no state to read, the whole file kept as '#.corrupt')", true},
       {"a changed library", leave_alone, "changed.json",
        "reconciled: 1 dropped, 1 added, current kept, 6 records applied", false},
   };
@@ -212,7 +223,10 @@ TEST_F(StoreCli, OpenReportsWhatItFoundAndRepaired) {
     EXPECT_EQ(file_size(store_path() + ".corrupt") >= 0, c.kept_aside);
     if (c.kept_aside) {
       EXPECT_EQ(file_text("queue.store.corrupt"), damaged);
-      EXPECT_EQ(file_size(store_path()), recorded);
+      // Cut at the damage, or, with no state to read, a new store.
+      if (c.damage == flip_a_record) {
+        EXPECT_EQ(file_size(store_path()), recorded);
+      }
     }
   }
 }

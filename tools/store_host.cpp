@@ -21,7 +21,11 @@ std::string describe_open(const session& s, const pbk_store_report& r, double re
   std::string line;
   if (r.result == PBK_STORE_NEW) {
     line = "new";
-    if (r.torn_bytes > 0) line += " (" + counted(r.torn_bytes, "torn byte") + " cut)";
+    if (r.corruption != 0)
+      line += " (damaged: no state to read, the whole file kept as '" + s.opts.store_path +
+              ".corrupt')";
+    else if (r.torn_bytes > 0)
+      line += " (" + counted(r.torn_bytes, "torn byte") + " cut)";
     return line;
   }
   line = restore_found(r.result, &r.session) + ", " + counted(r.records_applied, "record") +

@@ -149,10 +149,14 @@ bool store_reader::fill(size_t want) noexcept {
 }
 
 bool store_reader::need_more(size_t n) noexcept {
-  /* Past the size the file had at the open there is nothing to hold; a
-   * read still tells where it really ends. */
-  if (hint_ != UINT64_MAX && offset_ + n > hint_ + 1)
-    n = hint_ >= offset_ ? static_cast<size_t>(hint_ - offset_) + 1 : avail() + 1;
+  /* Past the size the file had at the open there is nothing to hold, so a
+   * damaged length makes the reader hold no more than the file; should the
+   * file hold more all the same, its reads tell. */
+  if (hint_ != UINT64_MAX && offset_ + n > hint_ + 1) {
+    const size_t bound = hint_ >= offset_ ? static_cast<size_t>(hint_ - offset_) + 1 : avail() + 1;
+    if (!fill(bound)) return false;
+    if (eof_ || avail() < bound) return true;
+  }
   return fill(n);
 }
 

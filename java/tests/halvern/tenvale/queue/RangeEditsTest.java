@@ -6,12 +6,14 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.File;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 import java.util.Random;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 
 /**
  * The queue screen's edits from Java: many tracks inserted in one change, runs removed
@@ -19,6 +21,7 @@ import org.junit.jupiter.api.Test;
  * them, and the lookahead against the track ends it foretells.
  */
 class RangeEditsTest {
+  @TempDir File dir;
   static final String LIBRARY = ThreadsTest.library(10);  // u0 .. u9
 
   static PlaybackQueue at(int current) {
@@ -85,6 +88,29 @@ class RangeEditsTest {
         assertEquals(Outcome.MOVED, q.next());
         assertEquals("al0", q.status().currentTrack.streamUrl);
       }
+    }
+  }
+
+  @Test
+  void eachEditIsOneRecordOfAnAttachedStoreAndReopensAsItWas() throws Exception {
+    File file = new File(dir, "edits.pbks");
+    List<Track> library = album("lib", 10);
+    String session;
+    try (PlaybackQueue q = new PlaybackQueue();
+        SessionStore store = SessionStore.open(q, file, library, null)) {
+      q.setTracks(library, 3, 0);
+      long records = store.stats().getRecordsWritten();
+      q.insertTracks(4, album("al", 12));
+      assertEquals(records + 1, store.stats().getRecordsWritten(), "an album: one record");
+      q.removeRange(2, 5);
+      q.moveRange(0, 3, 10);
+      assertEquals(records + 3, store.stats().getRecordsWritten(), "a record an edit");
+      session = q.exportSessionJson(0);
+    }
+    try (PlaybackQueue q = new PlaybackQueue();
+        SessionStore store = SessionStore.open(q, file, library, null)) {
+      assertEquals(StoreReport.Result.EXACT, store.report().getResult());
+      assertEquals(session, q.exportSessionJson(0), "the edits replayed from the file");
     }
   }
 
