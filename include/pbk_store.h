@@ -139,7 +139,11 @@ typedef struct pbk_store_report {
  *    and refused as a later open would refuse it.
  *  - A store whose first snapshot fails its check, and is no torn
  *    creation: the whole file is kept as path + ".corrupt", then the store
- *    opens as new (corruption 1).
+ *    opens as new (corruption 1). A first snapshot whose length claims
+ *    more than the file holds is torn only when the bytes the file holds
+ *    are no whole snapshot under that length damaged in place (its check
+ *    passing with the length they make): a rotted length byte in a whole
+ *    store is damage, and kept.
  * Nothing is thrown away: a file is cut, overwritten or replaced only when
  * it provably holds no record on which a returned call depended (a torn
  * creation, a torn tail); anything else damaged is first copied byte for

@@ -190,6 +190,63 @@ TEST(StoreRecovery, ATornCreationOpensAsNewAndOnlyIt) {
   EXPECT_EQ(w.fs.contents(w.path), file);
 }
 
+// A whole store, synced long ago, with one bit rotted on the disk: what
+// a torn creation can never be, since no tear flips a bit. Every bit of
+// the header and the first frame, and a bit of every other byte up to the
+// last record (whose damage the open takes for a torn tail, which it cuts
+// without a copy): the open recovers the state, keeps the file byte for
+// byte as ".corrupt" (the state before the damage, or a new store), or
+// refuses the file and leaves it as it was; it never drops a record
+// without a copy.
+TEST(StoreRecovery, ARottedBitIsNeverTakenForATear) {
+  const stored stores[] = {make_store(false, 6), make_store(true, 7)};
+  for (const stored& st : stores) {
+    const bool behind = &st != &stores[0];
+    const size_t end = first_end(st.bytes);
+    ASSERT_GT(end, 0u);
+    ASSERT_EQ(st.bytes[end - 1], '}') << "a snapshot's text ends at its closing brace";
+    ASSERT_EQ(end < st.bytes.size(), behind);
+    size_t last = end;  // where the last record starts
+    for (size_t at = end; at < st.bytes.size();) {
+      store_record_view v;
+      ASSERT_TRUE(store_record_get(st.bytes.data() + at, st.bytes.size() - at,
+                                   get_u32(st.bytes.data() + 12), &v));
+      last = at;
+      at += v.size;
+    }
+    std::vector<std::string> lost;  // the flips whose records went without a copy
+    for (size_t at = 0; at < (behind ? last : st.bytes.size()); at++) {
+      for (unsigned bit = 0; bit < 8; bit++) {
+        if (at >= STORE_HEADER_SIZE + STORE_FRAME_MAX && bit != at % 8) continue;
+        std::vector<uint8_t> file = st.bytes;
+        file[at] ^= static_cast<uint8_t>(1u << bit);
+        const std::string flip = (behind ? "with records, byte " : "checkpointed, byte ") +
+                                 std::to_string(at) + " bit " + std::to_string(bit);
+        fault_world w;
+        w.fs.put_file(w.path, file);
+        store_side s(w.path, k_options);
+        if (s.apply(k_open).rc != 0) {
+          EXPECT_STREQ(pbk_last_error(), "store unreadable") << flip;
+          EXPECT_EQ(w.fs.contents(w.path), file) << flip;
+          EXPECT_FALSE(w.fs.exists(w.path + ".corrupt")) << flip;
+          continue;
+        }
+        if (w.fs.exists(w.path + ".corrupt")) {
+          EXPECT_EQ(s.report.corruption, 1) << flip;
+          EXPECT_EQ(w.fs.contents(w.path + ".corrupt"), file) << flip;
+          EXPECT_TRUE(w.fs.durable(w.path + ".corrupt")) << flip;
+        } else if (s.report.result == PBK_STORE_NEW ||
+                   state_text(s.ctx.get(), s.resume_time) != st.state) {
+          lost.push_back(flip + (s.report.result == PBK_STORE_NEW ? ": new" : ": older state"));
+        }
+      }
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " flips lost records, the first "
+                              << (lost.empty() ? "" : lost.front()) << ", the last "
+                              << (lost.empty() ? "" : lost.back());
+  }
+}
+
 // ---- the search behind a bad record ----
 
 // Frames that look like records of the store at every few bytes, each
