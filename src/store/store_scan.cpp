@@ -45,8 +45,8 @@ bool read_shape(store_reader* r, uint32_t salt, store_file_shape* sh) noexcept {
   if (!r->need(k_sector)) return false;
   const size_t head = r->avail() < sizeof STORE_MAGIC ? r->avail() : sizeof STORE_MAGIC;
   sh->magic_prefix = memcmp(r->data(), STORE_MAGIC, head) == 0;
-  /* A first record whose length claims more than the file holds may be
-   * whole all the same, under a length damaged in place. */
+  /* A first record that fails its check by its length may be whole all
+   * the same, under a length damaged in place. */
   const bool relength =
       sh->header_ok && sh->first_end > 0 && r->avail() >= STORE_HEADER_SIZE + STORE_FRAME_MAX;
   uint8_t frame[STORE_FRAME_MAX] = {};
@@ -88,7 +88,7 @@ bool read_shape(store_reader* r, uint32_t salt, store_file_shape* sh) noexcept {
     sh->size = at;
     r->take(n);
   }
-  sh->whole_under_length = relength && sh->size < sh->first_end && whole.found();
+  sh->whole_under_length = relength && whole.found();
   return true;
 }
 
