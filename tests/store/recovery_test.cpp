@@ -191,6 +191,39 @@ TEST(StoreRecovery, ATornCreationOpensAsNewAndOnlyIt) {
   EXPECT_EQ(w.fs.contents(w.path), file);
 }
 
+// Every tear of a new store's one write, as a power cut leaves it: the
+// file cut at each byte of its snapshot (a sector boundary or within one),
+// and each sector of it lost with the size kept, alone or with all those
+// after it. No call had returned: each opens as new, with no copy and no
+// corruption reported, however the snapshot's text ends where it is cut.
+TEST(StoreRecovery, EveryTearOfANewStoresWriteOpensAsNew) {
+  const stored a = make_store(false, 8, library_of(120, "tear"));
+  const size_t end = first_end(a.bytes);
+  ASSERT_GT(end, 1024u) << "the snapshot should span a few sectors";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> tears;
+  for (size_t len = 0; len < end; len++)
+    tears.emplace_back("cut at " + std::to_string(len),
+                       std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + static_cast<long>(len)));
+  for (size_t from = 512; from < end; from += 512) {
+    for (bool rest : {false, true}) {
+      std::vector<uint8_t> file = a.bytes;
+      std::fill(file.begin() + static_cast<long>(from),
+                file.begin() + static_cast<long>(rest ? end : std::min(end, from + 512)), 0);
+      tears.emplace_back("sector at " + std::to_string(from) + (rest ? " and after" : "") + " lost",
+                         file);
+    }
+  }
+  for (const auto& t : tears) {
+    fault_world w;
+    w.fs.put_file(w.path, t.second);
+    store_side s(w.path, k_options);
+    ASSERT_EQ(s.apply(k_open).rc, 0) << t.first << ": " << pbk_last_error();
+    EXPECT_EQ(s.report.result, PBK_STORE_NEW) << t.first;
+    EXPECT_EQ(s.report.corruption, 0) << t.first;
+    EXPECT_FALSE(w.fs.exists(w.path + ".corrupt")) << t.first;
+  }
+}
+
 // A whole store as a reader meets it: a file, the flips of it to try (the
 // bytes before flip_to), and the state it opens to as it is.
 struct whole_store {
