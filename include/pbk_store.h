@@ -139,12 +139,18 @@ typedef struct pbk_store_report {
  *    and refused as a later open would refuse it.
  *  - A store whose first snapshot fails its check, and is no torn
  *    creation: the whole file is kept as path + ".corrupt", then the store
- *    opens as new (corruption 1).
+ *    opens as new (corruption 1). A tear never rewrites a byte, so a
+ *    first snapshot that looks torn (cut short by its length, or a sector
+ *    of zeros within it) is a torn creation only when the bytes the file
+ *    holds are no whole snapshot under its length damaged in place (its
+ *    check passing with the length they make): a rotted length byte in a
+ *    whole store is damage, and kept.
  * Nothing is thrown away: a file is cut, overwritten or replaced only when
  * it provably holds no record on which a returned call depended (a torn
  * creation, a torn tail); anything else damaged is first copied byte for
- * byte to path + ".corrupt" (replacing an older copy), and the copy and
- * its directory entry synced. When the path's file holds no state (none,
+ * byte to path + ".corrupt" (replacing an older copy, which the open that
+ * made it reported with corruption 1: a host that keeps such copies moves
+ * it away then), and the copy and its directory entry synced. When the path's file holds no state (none,
  * empty, torn or damaged) and path + ".tmp" holds a whole store (as a
  * checkpoint's name exchange leaves when a power cut loses the new file's
  * data), the store is recovered from ".tmp", which takes the path's place.

@@ -57,6 +57,12 @@ __attribute__((target("sse4.2"))) uint32_t crc32c_cpu(uint32_t crc, const uint8_
   uint64_t c = ~crc;
   for (; n >= 8; n -= 8, p += 8) c = __builtin_ia32_crc32di(c, get_u64(p));
   uint32_t c32 = static_cast<uint32_t>(c);
+  /* A record's frame and short payload end in a few bytes: four at once. */
+  if (n >= 4) {
+    c32 = __builtin_ia32_crc32si(c32, get_u32(p));
+    n -= 4;
+    p += 4;
+  }
   for (; n > 0; n--, p++) c32 = __builtin_ia32_crc32qi(c32, *p);
   return ~c32;
 }
@@ -69,6 +75,11 @@ __attribute__((target("+crc"))) uint32_t crc32c_cpu(uint32_t crc, const uint8_t*
                                                    size_t n) noexcept {
   uint32_t c = ~crc;
   for (; n >= 8; n -= 8, p += 8) c = __crc32cd(c, get_u64(p));
+  if (n >= 4) {
+    c = __crc32cw(c, get_u32(p));
+    n -= 4;
+    p += 4;
+  }
   for (; n > 0; n--, p++) c = __crc32cb(c, *p);
   return ~c;
 }

@@ -27,7 +27,7 @@ void store_state_t::clear() noexcept {
   free(own);
   free(hashes);
   free(entries);
-  library_count = added_count = added_cap = own_count = own_cap = count = entries_cap = 0;
+  library_count = added_count = added_cap = own_count = own_cap = count = entries_cap = gap_at = 0;
   hashes = nullptr;
   added = own = nullptr;
   entries = nullptr;
@@ -93,16 +93,48 @@ replay_result read_track(reader* r, pbk_track_t** out) noexcept {
   return *out != nullptr ? replay_result::ok : replay_result::no_memory;
 }
 
-/* The tracks a change brings, owned until they are handed to the state. */
+/* Steps over a track that read_track has read before, making nothing. */
+void skip_track(reader* r) noexcept {
+  text_span_t t;
+  uint64_t art_len = 0;
+  const uint8_t* s;
+  r->text(&t);
+  r->text(&t);
+  r->text(&t);
+  r->number(&art_len);
+  if (art_len > 0) r->bytes(&s, art_len - 1);
+  r->bytes(&s, 8);
+}
+
+/* The tracks a change brings, owned until they are handed to the state.
+ * A change brings one track or none as a rule, so the first few are kept
+ * in place and only more of them take a heap block. */
 struct new_tracks {
-  pbk_track_t** t = nullptr;
-  size_t n = 0, cap = 0;
+  pbk_track_t* small[4];
+  pbk_track_t** t = small;
+  size_t n = 0, cap = sizeof small / sizeof small[0];
+  new_tracks() = default;
+  new_tracks(const new_tracks&) = delete;
+  new_tracks& operator=(const new_tracks&) = delete;
   ~new_tracks() {
     for (size_t i = 0; i < n; i++) track_free(t[i]);
-    free(t);
+    if (t != small) free(t);
+  }
+  bool room() noexcept {
+    if (n < cap) return true;
+    if (t == small) {
+      pbk_track_t** heap = nullptr;
+      size_t heap_cap = 0;
+      if (!grow_to(&heap, &heap_cap, n + 1)) return false;
+      memcpy(heap, small, n * sizeof small[0]);
+      t = heap;
+      cap = heap_cap;
+      return true;
+    }
+    return grow_to(&t, &cap, n + 1);
   }
   replay_result read(reader* r) noexcept {
-    if (!grow_to(&t, &cap, n + 1)) return replay_result::no_memory;
+    if (!room()) return replay_result::no_memory;
     const replay_result rc = read_track(r, &t[n]);
     if (rc == replay_result::ok) n++;
     return rc;
@@ -196,14 +228,29 @@ replay_result read_change(const store_state_t* st, reader* r, change_t* c) noexc
   return r->p == r->end ? rr::ok : rr::bad;
 }
 
-/* Empties the own slots of the entries at .. at + n - 1. */
-void drop_own(store_state_t* st, size_t at, size_t n) noexcept {
-  for (size_t i = at; i < at + n; i++) {
-    if ((st->entries[i] & STORE_OWN) == 0) continue;
-    const size_t slot = st->entries[i] & ~STORE_OWN;
+/* Empties the own slots of the n entries at e. */
+void drop_own(store_state_t* st, const uint32_t* e, size_t n) noexcept {
+  for (size_t i = 0; i < n; i++) {
+    if ((e[i] & STORE_OWN) == 0) continue;
+    const size_t slot = e[i] & ~STORE_OWN;
     track_free(st->own[slot]);
     st->own[slot] = nullptr;
   }
+}
+
+/* Moves the gap to entry pos (0 .. count), shifting the entries between. */
+void move_gap(store_state_t* st, size_t pos) noexcept {
+  const size_t gap = st->entries_cap - st->count;
+  if (pos == st->gap_at || gap == 0) {
+    st->gap_at = pos;
+    return;
+  }
+  uint32_t* e = st->entries;
+  if (pos < st->gap_at)
+    memmove(e + pos + gap, e + pos, (st->gap_at - pos) * sizeof(uint32_t));
+  else
+    memmove(e + st->gap_at, e + st->gap_at + gap, (pos - st->gap_at) * sizeof(uint32_t));
+  st->gap_at = pos;
 }
 
 }  // namespace
@@ -230,7 +277,7 @@ replay_result replay_snapshot(store_state_t* st, const uint8_t* text, size_t n) 
   st->own = rec.own;
   st->own_count = st->own_cap = rec.own_count;
   st->entries = rec.entries;
-  st->count = st->entries_cap = rec.count;
+  st->count = st->entries_cap = st->gap_at = rec.count;
   rec.hashes = nullptr;
   rec.added = rec.own = nullptr;
   rec.added_count = rec.own_count = 0;
@@ -251,9 +298,13 @@ replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexc
   const replay_result rc = read_change(st, &r, &c);
   if (rc != replay_result::ok) return rc;
   const bool insert = (c.flags & STORE_CHANGE_EDIT) != 0 && c.op == PBK_CHANGE_INSERT;
+  const size_t need = st->count + (insert ? static_cast<size_t>(c.arg) : 0);
+  /* The array grows with its gap behind the last entry, where the new
+   * slots join it. */
+  if (need > st->entries_cap) replay_close_gap(st);
   if (!grow_to(&st->added, &st->added_cap, st->added_count + c.library.n) ||
       !grow_to(&st->own, &st->own_cap, st->own_count + c.own.n) ||
-      !grow_to(&st->entries, &st->entries_cap, st->count + (insert ? c.arg : 0)))
+      !grow_to(&st->entries, &st->entries_cap, need))
     return replay_result::no_memory;
 
   /* Nothing below fails. */
@@ -268,16 +319,14 @@ replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexc
     uint32_t* e = st->entries;
     const size_t at = static_cast<size_t>(c.at), arg = static_cast<size_t>(c.arg);
     if (c.op == PBK_CHANGE_INSERT) {
-      memmove(e + at + arg, e + at, (st->count - at) * sizeof(uint32_t));
+      move_gap(st, at);
       reader er{c.entries, c.entries_end};
       size_t k = 0;
       for (size_t i = 0; i < arg; i++) {
         uint64_t tag = 0;
         er.number(&tag);
         if (tag == 1) {
-          pbk_track_t* skipped;
-          read_track(&er, &skipped); /* read again only to step over it */
-          track_free(skipped);
+          skip_track(&er);
           st->own[st->own_count] = c.own.t[k++];
           e[at + i] = STORE_OWN | static_cast<uint32_t>(st->own_count++);
         } else {
@@ -285,23 +334,32 @@ replay_result replay_change(store_state_t* st, const uint8_t* p, size_t n) noexc
         }
       }
       c.own.n = 0;
+      st->gap_at += arg;
       st->count += arg;
     } else if (c.op == PBK_CHANGE_REMOVE) {
-      drop_own(st, at, arg);
-      memmove(e + at, e + at + arg, (st->count - at - arg) * sizeof(uint32_t));
+      /* The entries behind the gap join it. */
+      move_gap(st, at);
+      drop_own(st, e + at + (st->entries_cap - st->count), arg);
       st->count -= arg;
     } else if (c.moved == 1) {
-      const uint32_t moved = e[at];
-      memmove(e + at, e + at + 1, (st->count - at - 1) * sizeof(uint32_t));
-      memmove(e + arg + 1, e + arg, (st->count - 1 - arg) * sizeof(uint32_t));
+      /* Out of the order at at, into it at arg of the shorter order. */
+      move_gap(st, at);
+      const uint32_t moved = e[at + (st->entries_cap - st->count)];
+      st->count--;
+      move_gap(st, arg);
       e[arg] = moved;
+      st->gap_at++;
+      st->count++;
     } else if (at != arg) {
-      /* The span from the first entry touched to the last, rotated. */
+      /* The span from the first entry touched to the last, rotated, with
+       * the gap before it. */
       const size_t n = static_cast<size_t>(c.moved);
+      move_gap(st, at < arg ? at : arg);
+      uint32_t* f = e + (st->entries_cap - st->count);
       if (at < arg)
-        std::rotate(e + at, e + at + n, e + arg + n);
+        std::rotate(f + at, f + at + n, f + arg + n);
       else
-        std::rotate(e + arg, e + at, e + at + n);
+        std::rotate(f + arg, f + at, f + at + n);
     }
   }
   st->current = static_cast<int32_t>(c.current);
@@ -388,7 +446,10 @@ bool put_ranks(const store_state_t* st, session_record_t* rec) noexcept {
 
 }  // namespace
 
+void replay_close_gap(store_state_t* st) noexcept { move_gap(st, st->count); }
+
 bool replay_to_record(store_state_t* st, session_record_t* rec) noexcept {
+  replay_close_gap(st);
   const bool following = follows_library(st);
   rec->library_count = st->library_count;
   rec->count = st->count;

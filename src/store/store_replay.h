@@ -29,8 +29,15 @@ struct store_state_t {
   size_t added_count = 0, added_cap = 0;
   pbk_track_t** own = nullptr;  /* slots, NULL once emptied */
   size_t own_count = 0, own_cap = 0;
+  /* The play order's count entries, held with a gap of entries_cap -
+   * count unused slots at gap_at: entry i is entries[i] before gap_at and
+   * entries[i + the gap] from it on. Edits cluster where the listener is,
+   * so the gap moves there and an edit shifts only the entries between its
+   * place and the last edit's, not every entry behind it. Whoever reads
+   * the entries as one array closes the gap first (replay_close_gap). */
   uint32_t* entries = nullptr;
   size_t count = 0, entries_cap = 0;
+  size_t gap_at = 0;
   int32_t current = -1;
   double time = 0.0;
   int32_t repeat_mode = 0;
@@ -60,6 +67,10 @@ PBK_INTERNAL replay_result replay_change(store_state_t* st, const uint8_t* p, si
 
 /* Applies a position record's payload. */
 PBK_INTERNAL replay_result replay_position(store_state_t* st, const uint8_t* p, size_t n) noexcept;
+
+/* Moves the gap behind the last entry: entries[0 .. count - 1] are then
+ * the play order. */
+PBK_INTERNAL void replay_close_gap(store_state_t* st) noexcept;
 
 /* Hands the state over to rec (new) as the session text of that state
  * would read: its play order written out, or, when it follows the library

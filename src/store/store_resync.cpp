@@ -209,3 +209,55 @@ bool store_resync::feed(const uint8_t* p, size_t n, bool eof, size_t* used) noex
   if (done()) crc_pos_ = base + n;
   return true;
 }
+
+namespace {
+
+/* Where the register starts in a frame: past its crc and its longest len. */
+constexpr size_t k_fixed_from = 4 + 5;
+
+size_t varint_size(uint64_t v) noexcept {
+  size_t n = 1;
+  for (; v >= 0x80; v >>= 7) n++;
+  return n;
+}
+
+}  // namespace
+
+store_relength::store_relength(const uint8_t* frame, uint64_t at, uint32_t salt) noexcept
+    : at_(at), salt_(salt), pos_(at + k_fixed_from) {
+  memcpy(frame_, frame, sizeof frame_);
+}
+
+void store_relength::check(uint64_t end) noexcept {
+  const uint32_t want = ~get_u32(frame_);
+  for (size_t k = 1; k <= 5 && !found_; k++) {
+    const uint64_t from = at_ + 4 + k; /* the type byte, for a len of k bytes */
+    if (end < from + 5 || frame_[4 + k] != STORE_RECORD_SNAPSHOT) continue;
+    const uint64_t len = end - from;
+    if (len > STORE_RECORD_MAX || varint_size(len) != k) continue;
+    uint8_t head[5];
+    put_varint(head, len);
+    uint32_t reg = run(~salt_, head, k);
+    reg = run(reg, frame_ + 4 + k, k_fixed_from - 4 - k);
+    found_ = (crc32c_shift(reg, end - (at_ + k_fixed_from)) ^ reg_) == want;
+  }
+}
+
+void store_relength::feed(const uint8_t* p, uint64_t off, size_t n) noexcept {
+  if (found_ || off + n <= pos_) return;
+  if (off < pos_) {
+    p += pos_ - off;
+    n -= static_cast<size_t>(pos_ - off);
+    off = pos_;
+  }
+  /* The register runs to each byte '}', and the end after it is checked. */
+  for (size_t i = 0; !found_ && i < n;) {
+    const void* brace = memchr(p + i, '}', n - i);
+    const size_t stop =
+        brace != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(brace) - p) + 1 : n;
+    reg_ = run(reg_, p + i, stop - i);
+    pos_ = off + stop;
+    i = stop;
+    if (brace != nullptr) check(pos_);
+  }
+}

@@ -29,6 +29,7 @@
 #include <stdint.h>
 
 #include "common.h"
+#include "store_format.h"
 
 /* How far a record's sequence number may run ahead of the last good one
  * for it to count as a good record behind a bad one. */
@@ -92,6 +93,39 @@ class store_resync {
   bool overflow_ = false;
   uint64_t crc_bytes_ = 0;
   uint64_t candidates_ = 0;
+};
+
+/* The search, in a snapshot's record that fails its check, for the
+ * record whole in the bytes the file holds under a length damaged in
+ * place: a tear cuts a record short or loses a sector of it, but never
+ * rewrites its length, so such a record is damage, not a tear. A candidate
+ * end e, the end of a byte '}' (a snapshot's text ends at its closing
+ * brace), makes the length the bytes from the length field's end to e, for
+ * each size (1 to 5 bytes) its varint may have; the record is whole when
+ * the frame's CRC, over that varint and the file's bytes behind it to e,
+ * checks out. The CRC runs once over the bytes, a candidate costing one
+ * multiplication as above. */
+class store_relength {
+ public:
+  /* A search of the record whose frame (at least STORE_FRAME_MAX bytes of
+   * it) is at frame, at the file's offset at, under salt. */
+  store_relength(const uint8_t* frame, uint64_t at, uint32_t salt) noexcept;
+
+  /* Feeds the n bytes at p, the file's bytes from offset off; bytes
+   * already fed are skipped, and none may be left out between feeds. */
+  void feed(const uint8_t* p, uint64_t off, size_t n) noexcept;
+
+  bool found() const noexcept { return found_; }
+
+ private:
+  void check(uint64_t end) noexcept;
+
+  uint8_t frame_[STORE_FRAME_MAX];
+  uint64_t at_;
+  uint32_t salt_;
+  uint32_t reg_ = 0; /* the raw register over [at_ + 9, pos_) from 0 */
+  uint64_t pos_;
+  bool found_ = false;
 };
 
 #endif /* PBK_STORE_RESYNC_H */

@@ -41,10 +41,17 @@ size_t framed_size(const uint8_t* p, size_t n) noexcept {
  * reader is still at the file's start. first_end: where the first record
  * ends by its frame (0: unknown); text_from: where the bytes that must be
  * text (a snapshot's, or what lies behind a lost first sector) start. */
-bool read_shape(store_reader* r, store_file_shape* sh) noexcept {
+bool read_shape(store_reader* r, uint32_t salt, store_file_shape* sh) noexcept {
   if (!r->need(k_sector)) return false;
   const size_t head = r->avail() < sizeof STORE_MAGIC ? r->avail() : sizeof STORE_MAGIC;
   sh->magic_prefix = memcmp(r->data(), STORE_MAGIC, head) == 0;
+  /* A first record that fails its check by its length may be whole all
+   * the same, under a length damaged in place. */
+  const bool relength =
+      sh->header_ok && sh->first_end > 0 && r->avail() >= STORE_HEADER_SIZE + STORE_FRAME_MAX;
+  uint8_t frame[STORE_FRAME_MAX] = {};
+  if (relength) memcpy(frame, r->data() + STORE_HEADER_SIZE, sizeof frame);
+  store_relength whole(frame, STORE_HEADER_SIZE, salt);
   uint64_t text_from = 0;
   bool zeros_behind = false; /* a sector that ended in zeros after data */
   for (uint64_t at = 0;;) {
@@ -76,17 +83,19 @@ bool read_shape(store_reader* r, store_file_shape* sh) noexcept {
         if (p[i] == 0 && at + i >= text_from) sh->binary = true;
       zeros_behind = last + 1 < n;
     }
+    if (relength) whole.feed(p, at, n);
     at += n;
     sh->size = at;
     r->take(n);
   }
+  sh->whole_under_length = relength && whole.found();
   return true;
 }
 
 /* A file whose first snapshot does not check out: a torn creation, damage,
  * or (without a header that checks out) no store. */
 bool judge(store_reader* r, store_scan_t* out) noexcept {
-  if (!read_shape(r, &out->shape)) return false;
+  if (!read_shape(r, out->header.salt, &out->shape)) return false;
   out->size = out->shape.size;
   if (store_torn_creation(out->shape)) out->kind = store_file_kind::torn_creation;
   else out->kind = out->shape.header_ok ? store_file_kind::damaged : store_file_kind::unreadable;
@@ -169,7 +178,7 @@ bool store_torn_creation(const store_file_shape& sh) noexcept {
   if (!sh.header_ok) return sh.data_end <= STORE_HEADER_SIZE;
   /* The first snapshot's frame cut short by the file's end. */
   if (sh.first_end == 0) return sh.size < STORE_HEADER_SIZE + STORE_FRAME_MAX;
-  if (sh.data_end > sh.first_end || sh.binary) return false;
+  if (sh.data_end > sh.first_end || sh.binary || sh.whole_under_length) return false;
   return sh.zero_sector || sh.size < sh.first_end;
 }
 

@@ -81,6 +81,9 @@ struct store_file_shape {
   bool zero_sector = false;     /* a whole aligned sector of zeros before first_end */
   bool binary = false;          /* a 0 byte among bytes that are not 0, past the frames */
   uint8_t last_byte = 0;        /* the byte at data_end - 1 */
+  /* A first record that fails its check, and that the file holds whole
+   * under its length damaged in place (store_relength). */
+  bool whole_under_length = false;
 };
 
 /* Whether a file of this shape is a torn creation: it provably holds no
@@ -93,9 +96,14 @@ struct store_file_shape {
  *    (no 0 byte but in runs of zeros that a lost sector leaves);
  *  - a header cut short (the magic as far as it goes), zeros after it;
  *  - a header that checks out and a first snapshot that shows a tear (a
- *    sector of zeros in it, or a file that ends before it does, not at
- *    its closing brace), with nothing but zeros after its end, and no 0
- *    byte in its text.
+ *    sector of zeros in it, or a file that ends before it does by its
+ *    length), with nothing but zeros after its end, and no 0 byte in its
+ *    text; and no whole snapshot in the bytes the file holds under its
+ *    length damaged in place (whole_under_length: the frame's CRC checks
+ *    out over the bytes to a closing brace with the length they make),
+ *    since a tear never rewrites a byte. A rotted length that claims more
+ *    than the file holds, or that reaches into zeros behind the store,
+ *    would look cut short or torn by a lost sector without that check.
  * A flipped bit, or anything written behind the first snapshot, is damage. */
 PBK_INTERNAL bool store_torn_creation(const store_file_shape& shape) noexcept;
 

@@ -18,8 +18,12 @@ TEST(StoreCrc, CheckValueAndTheTablesAgreeWithTheCpu) {
   std::mt19937 rng(5);
   std::vector<uint8_t> bytes(4096);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+  // Every length to three words, so that each tail (a word, four bytes,
+  // single bytes) is taken at every alignment, and long runs.
+  std::vector<size_t> lengths = {63, 1000, 4000};
+  for (size_t n = 0; n <= 24; n++) lengths.push_back(n);
   for (size_t start = 0; start < 9; start++)
-    for (size_t n : {0u, 1u, 7u, 8u, 9u, 63u, 1000u, 4000u}) {
+    for (size_t n : lengths) {
       EXPECT_EQ(crc32c(0x1234u, bytes.data() + start, n),
                 crc32c_portable(0x1234u, bytes.data() + start, n))
           << start << " " << n;

@@ -496,3 +496,82 @@ TEST(StoreCheckpoint, TheLogIsCompactedAsItsModeSays) {
 }
 
 }  // namespace
+
+// ---- the replay of a long log ----
+
+// A long log of edits all over the play order: play-next adds of own
+// tracks, adds at the end, removals and moves near the current entry and
+// far from it, blocks moved, runs removed and inserted, and jumps between
+// them, so that the replay's edits land
+// before, at and behind the place of the one before. Each reopen rebuilds
+// what the calls left, entry for entry.
+TEST(StoreReplay, EditsAnywhereInALongLogReopenToTheirState) {
+  const std::string library = library_of(300, "log");
+  const pbk_store_options manual{PBK_STORE_SYNC_NONE, 0, PBK_STORE_CHECKPOINT_MANUAL, 0};
+  const op open{op_kind::open, 0, 0, 0, 0, library};
+  fault_world w;
+  twin t;
+  std::mt19937_64 rng(23);
+  auto up_to = [&](int n) { return n > 0 ? static_cast<int>(rng() % static_cast<uint64_t>(n)) : 0; };
+  int made = 0;
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    store_side s(w.path, manual);
+    ASSERT_EQ(s.apply(open).rc, 0) << pbk_last_error();
+    if (round > 0) {
+      ASSERT_EQ(state_text(s.ctx.get(), s.resume_time), t.expected(library));
+    }
+    auto run = [&](const op& o) {
+      s.apply(o);
+      t.apply(o);
+    };
+    if (round == 0) run(op{op_kind::load, 150, 0, 0, 3, library});
+    for (int i = 0; i < 400; i++) {
+      const int count = pbk_queue_count(t.ctx());
+      const int ahead = count - pbk_current_index(t.ctx()) - 1;
+      switch (rng() % 11) {
+        case 0: made++; run(op{op_kind::play_next, 0, 0, 0, 0, track_text(made, made % 2 == 0)}); break;
+        case 1: made++; run(op{op_kind::add, 0, 0, 0, 0, track_text(made, false)}); break;
+        case 2: run(op{op_kind::remove, up_to(ahead < 4 ? ahead : 4)}); break;
+        case 3: run(op{op_kind::remove, up_to(ahead)}); break;
+        case 4: run(op{op_kind::move, up_to(ahead), up_to(ahead)}); break;
+        case 5: run(op{op_kind::move, up_to(ahead < 3 ? ahead : 3), up_to(ahead)}); break;
+        case 6: run(op{op_kind::jump, up_to(count)}); break;
+        case 7: run(op{op_kind::note, 0, 0, 1.0 + i}); break;
+        // The range calls, on both contexts alike: a block moved, a run of
+        // the up-next removed, and more own tracks at once than a change
+        // keeps in place.
+        case 8: {
+          const int n = 2 + up_to(5);
+          if (count < n) break;
+          const int from = up_to(count - n + 1), to = up_to(count - n + 1);
+          ASSERT_EQ(pbk_move_range(s.ctx.get(), from, n, to), PBK_OK);
+          ASSERT_EQ(pbk_move_range(t.ctx(), from, n, to), PBK_OK);
+          break;
+        }
+        case 9: {
+          const int n = 1 + up_to(4);
+          if (ahead < n) break;
+          const int from = pbk_current_index(t.ctx()) + 1 + up_to(ahead - n + 1);
+          ASSERT_EQ(pbk_remove_range(s.ctx.get(), from, n), PBK_OK);
+          ASSERT_EQ(pbk_remove_range(t.ctx(), from, n), PBK_OK);
+          break;
+        }
+        default: {
+          std::string tracks = "[";
+          for (int k = 0; k < 6; k++) tracks += (k > 0 ? "," : "") + track_text(++made, k % 2 == 0);
+          tracks += "]";
+          const int at = up_to(count + 1);
+          const int rc = pbk_insert_tracks_json(s.ctx.get(), at, tracks.c_str());
+          ASSERT_GE(rc, 0) << pbk_last_error();
+          ASSERT_EQ(pbk_insert_tracks_json(t.ctx(), at, tracks.c_str()), rc);
+          break;
+        }
+      }
+    }
+    EXPECT_GT(s.figures().log_records, 300u) << "the edits went into a checkpoint";
+  }
+  store_side r(w.path, manual);
+  ASSERT_EQ(r.apply(open).rc, 0) << pbk_last_error();
+  EXPECT_EQ(state_text(r.ctx.get(), r.resume_time), t.expected(library));
+}

@@ -6,6 +6,7 @@
 // a good record behind a bad one is linear in the bytes, crafted ones too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,160 @@ TEST(StoreRecovery, ATornCreationOpensAsNewAndOnlyIt) {
   EXPECT_NE(s.apply(k_open).rc, 0);
   EXPECT_STREQ(pbk_last_error(), "store unreadable");
   EXPECT_EQ(w.fs.contents(w.path), file);
+}
+
+// Every tear of a new store's one write, as a power cut leaves it: the
+// file cut at each byte of its snapshot (a sector boundary or within one),
+// and each sector of it lost with the size kept, alone or with all those
+// after it. No call had returned: each opens as new, with no copy and no
+// corruption reported, however the snapshot's text ends where it is cut.
+TEST(StoreRecovery, EveryTearOfANewStoresWriteOpensAsNew) {
+  const stored a = make_store(false, 8, library_of(120, "tear"));
+  const size_t end = first_end(a.bytes);
+  ASSERT_GT(end, 1024u) << "the snapshot should span a few sectors";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> tears;
+  for (size_t len = 0; len < end; len++)
+    tears.emplace_back("cut at " + std::to_string(len),
+                       std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + static_cast<long>(len)));
+  for (size_t from = 512; from < end; from += 512) {
+    for (bool rest : {false, true}) {
+      std::vector<uint8_t> file = a.bytes;
+      std::fill(file.begin() + static_cast<long>(from),
+                file.begin() + static_cast<long>(rest ? end : std::min(end, from + 512)), 0);
+      tears.emplace_back("sector at " + std::to_string(from) + (rest ? " and after" : "") + " lost",
+                         file);
+    }
+  }
+  for (const auto& t : tears) {
+    fault_world w;
+    w.fs.put_file(w.path, t.second);
+    store_side s(w.path, k_options);
+    ASSERT_EQ(s.apply(k_open).rc, 0) << t.first << ": " << pbk_last_error();
+    EXPECT_EQ(s.report.result, PBK_STORE_NEW) << t.first;
+    EXPECT_EQ(s.report.corruption, 0) << t.first;
+    EXPECT_FALSE(w.fs.exists(w.path + ".corrupt")) << t.first;
+  }
+}
+
+// A whole store as a reader meets it: a file, the flips of it to try (the
+// bytes before flip_to), the library it was written with, and the state it
+// opens to as it is.
+struct whole_store {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  size_t flip_to;
+  std::string library;
+  std::string state;
+};
+
+// The store of from written again by hand so that the record behind its
+// snapshot holds no 0 byte (a sequence number past 2^24, a position and
+// CRCs without one): bytes that look like the snapshot's text.
+std::vector<uint8_t> without_zeros(const std::vector<uint8_t>& from) {
+  store_header_t h;
+  store_record_view snap;
+  EXPECT_EQ(store_header_get(from.data(), from.size(), &h), header_check::ok);
+  EXPECT_TRUE(store_record_get(from.data() + STORE_HEADER_SIZE, from.size() - STORE_HEADER_SIZE,
+                               h.salt, &snap));
+  const uint32_t seq = 0x01010101u;
+  uint8_t at[8];
+  put_u64(at, f64_bits(1.1));
+  for (uint32_t salt = 1;; salt++) {
+    std::vector<uint8_t> file(STORE_HEADER_SIZE);
+    store_header_put(file.data(), store_header_t{STORE_FORMAT_VERSION, salt, seq});
+    auto append = [&](uint8_t type, uint32_t sq, const uint8_t* payload, size_t n) {
+      uint8_t head[STORE_FRAME_MAX];
+      std::vector<uint8_t> rec(head, head + store_frame_put(head, type, sq, n));
+      rec.insert(rec.end(), payload, payload + n);
+      store_frame_seal(rec.data(), rec.size(), salt);
+      file.insert(file.end(), rec.begin(), rec.end());
+    };
+    append(STORE_RECORD_SNAPSHOT, seq, snap.payload, snap.payload_len);
+    append(STORE_RECORD_POSITION, seq + 1, at, sizeof at);
+    if (std::find(file.begin() + STORE_HEADER_SIZE + STORE_FRAME_MAX, file.end(), 0) == file.end())
+      return file;
+  }
+}
+
+// A whole store, synced long ago, with one bit rotted on the disk: what
+// a torn creation can never be, since no tear flips a bit. Every bit of
+// the header and the first frame, and a bit of every other byte up to the
+// last record (whose damage the open takes for a torn tail, which it cuts
+// without a copy): the open recovers the state, keeps the file byte for
+// byte as ".corrupt" (the state before the damage, or a new store), or
+// refuses the file and leaves it as it was; it never drops a record
+// without a copy.
+TEST(StoreRecovery, ARottedBitIsNeverTakenForATear) {
+  const stored a = make_store(false, 6), b = make_store(true, 7);
+  const std::string rot = library_of(120, "rot");
+  const stored big = make_store(false, 9, rot);
+  const size_t a_end = first_end(a.bytes), b_end = first_end(b.bytes);
+  ASSERT_GT(first_end(big.bytes), 1024u) << "a snapshot over a few sectors";
+  ASSERT_EQ(a_end, a.bytes.size());
+  ASSERT_EQ(a.bytes[a_end - 1], '}') << "a snapshot's text ends at its closing brace";
+  size_t b_last = b_end;  // where b's last record starts
+  for (size_t at = b_end; at < b.bytes.size();) {
+    store_record_view v;
+    ASSERT_TRUE(store_record_get(b.bytes.data() + at, b.bytes.size() - at,
+                                 get_u32(b.bytes.data() + 12), &v));
+    b_last = at;
+    at += v.size;
+  }
+  std::vector<uint8_t> zero_tail = a.bytes;
+  zero_tail.insert(zero_tail.end(), 1536, 0);
+  const std::vector<uint8_t> plain = without_zeros(a.bytes);
+  std::vector<whole_store> stores{
+      {"checkpointed", a.bytes, a.bytes.size(), k_library, ""},
+      {"checkpointed, its snapshot over a few sectors", big.bytes, big.bytes.size(), rot, ""},
+      // Records appended after it and lost to a power cut, their size kept.
+      {"checkpointed, a tail of zeros behind", zero_tail, a.bytes.size(), k_library, ""},
+      {"with records behind", b.bytes, b_last, k_library, ""},
+      {"with a record without a 0 byte behind", plain, first_end(plain), k_library, ""}};
+  for (whole_store& st : stores) {
+    fault_world w;
+    w.fs.put_file(w.path, st.bytes);
+    store_side s(w.path, k_options);
+    ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, st.library, ""}).rc, 0)
+        << st.name << ": " << pbk_last_error();
+    ASSERT_NE(s.report.result, PBK_STORE_NEW) << st.name;
+    st.state = state_text(s.ctx.get(), s.resume_time);
+  }
+  EXPECT_EQ(stores[0].state, a.state);
+  EXPECT_EQ(stores[1].state, big.state);
+  EXPECT_EQ(stores[3].state, b.state);
+  for (const whole_store& st : stores) {
+    const op open{op_kind::open, 0, 0, 0, 0, st.library, ""};
+    std::vector<std::string> lost;  // the flips whose records went without a copy
+    for (size_t at = 0; at < st.flip_to; at++) {
+      for (unsigned bit = 0; bit < 8; bit++) {
+        if (at >= STORE_HEADER_SIZE + STORE_FRAME_MAX && bit != at % 8) continue;
+        std::vector<uint8_t> file = st.bytes;
+        file[at] ^= static_cast<uint8_t>(1u << bit);
+        const std::string flip = std::string(st.name) + ", byte " + std::to_string(at) + " bit " +
+                                 std::to_string(bit);
+        fault_world w;
+        w.fs.put_file(w.path, file);
+        store_side s(w.path, k_options);
+        if (s.apply(open).rc != 0) {
+          EXPECT_STREQ(pbk_last_error(), "store unreadable") << flip;
+          EXPECT_EQ(w.fs.contents(w.path), file) << flip;
+          EXPECT_FALSE(w.fs.exists(w.path + ".corrupt")) << flip;
+          continue;
+        }
+        if (w.fs.exists(w.path + ".corrupt")) {
+          EXPECT_EQ(s.report.corruption, 1) << flip;
+          EXPECT_EQ(w.fs.contents(w.path + ".corrupt"), file) << flip;
+          EXPECT_TRUE(w.fs.durable(w.path + ".corrupt")) << flip;
+        } else if (s.report.result == PBK_STORE_NEW ||
+                   state_text(s.ctx.get(), s.resume_time) != st.state) {
+          lost.push_back(flip + (s.report.result == PBK_STORE_NEW ? ": new" : ": older state"));
+        }
+      }
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " flips lost records, the first "
+                              << (lost.empty() ? "" : lost.front()) << ", the last "
+                              << (lost.empty() ? "" : lost.back());
+  }
 }
 
 // ---- the search behind a bad record ----
