@@ -414,9 +414,13 @@ class SimulatedPlayerTest {
       }
     }
 
-    /** A previous past 3 seconds restarts the current item, once. */
+    /**
+     * A previous past 3 seconds restarts the current item, once. The restart comes on the
+     * player's thread; the wait for it is bounded only to report one that never comes, as
+     * generously as a loaded machine under a sanitizer needs.
+     */
     void checkRestarted(Playing before) throws Exception {
-      long end = System.nanoTime() + 5_000_000_000L;
+      long end = System.nanoTime() + 30_000_000_000L;
       int restarts;
       while ((restarts = onPlayer(() -> player.restarts)) == before.restarts
           && System.nanoTime() < end) {
