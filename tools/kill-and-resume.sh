@@ -38,10 +38,13 @@ exec 3>"$work/commands"
 cat "$run_script" >&3
 
 # Every answer is flushed before the next line is read, so once the last
-# line is repeated, every record of the run is in the file.
+# line is repeated, every record of the run is in the file. The wait is for
+# that line or for pbk-queue's end, however long a loaded machine or a
+# sanitizer makes the run take; the bound is only there to report a hang.
 marker=$(tail -n 1 "$run_script")
-for _ in $(seq 1 200); do
+for _ in $(seq 1 6000); do
   grep -qxF -- "$marker" "$work/run.out" && break
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
 done
 if ! grep -qxF -- "$marker" "$work/run.out"; then

@@ -232,11 +232,9 @@ void store_relength::check(uint64_t end) noexcept {
   const uint32_t want = ~get_u32(frame_);
   for (size_t k = 1; k <= 5 && !found_; k++) {
     const uint64_t from = at_ + 4 + k; /* the type byte, for a len of k bytes */
-    if (end < from + 5) continue;
+    if (end < from + 5 || frame_[4 + k] != STORE_RECORD_SNAPSHOT) continue;
     const uint64_t len = end - from;
     if (len > STORE_RECORD_MAX || varint_size(len) != k) continue;
-    const uint8_t type = frame_[4 + k];
-    if (type != STORE_RECORD_SNAPSHOT && (type != STORE_RECORD_POSITION || len != 5 + 8)) continue;
     uint8_t head[5];
     put_varint(head, len);
     uint32_t reg = run(~salt_, head, k);
@@ -252,20 +250,14 @@ void store_relength::feed(const uint8_t* p, uint64_t off, size_t n) noexcept {
     n -= static_cast<size_t>(pos_ - off);
     off = pos_;
   }
-  /* The register runs to each candidate end e, which is checked there. */
-  const uint64_t position_end = at_ + 4 + 1 + 5 + 8;
+  /* The register runs to each byte '}', and the end after it is checked. */
   for (size_t i = 0; !found_ && i < n;) {
     const void* brace = memchr(p + i, '}', n - i);
-    size_t stop = brace != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(brace) - p) + 1
-                                   : n;
-    bool candidate = brace != nullptr;
-    if (position_end > off + i && position_end <= off + stop) {
-      stop = static_cast<size_t>(position_end - off);
-      candidate = true;
-    }
+    const size_t stop =
+        brace != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(brace) - p) + 1 : n;
     reg_ = run(reg_, p + i, stop - i);
     pos_ = off + stop;
     i = stop;
-    if (candidate) check(pos_);
+    if (brace != nullptr) check(pos_);
   }
 }

@@ -95,16 +95,16 @@ class store_resync {
   uint64_t candidates_ = 0;
 };
 
-/* The search, in a record whose length claims more than the file holds,
- * for the record whole in the bytes the file holds under a length damaged
- * in place: a tear cuts a record short but never rewrites its length, so
- * such a record is damage, not a tear. A candidate end e makes the length
- * the bytes from the length field's end to e, for each size (1 to 5 bytes)
- * that length's varint has; the record is whole when the frame's CRC,
- * over that varint and the file's bytes behind it to e, checks out. The
- * CRC runs once over the bytes, a candidate costing one multiplication as
- * above. A snapshot's candidates are the ends of its text, the bytes '}';
- * a position's, its one length; a change's length is not searched. */
+/* The search, in a snapshot's record that fails its check, for the
+ * record whole in the bytes the file holds under a length damaged in
+ * place: a tear cuts a record short or loses a sector of it, but never
+ * rewrites its length, so such a record is damage, not a tear. A candidate
+ * end e, the end of a byte '}' (a snapshot's text ends at its closing
+ * brace), makes the length the bytes from the length field's end to e, for
+ * each size (1 to 5 bytes) its varint may have; the record is whole when
+ * the frame's CRC, over that varint and the file's bytes behind it to e,
+ * checks out. The CRC runs once over the bytes, a candidate costing one
+ * multiplication as above. */
 class store_relength {
  public:
   /* A search of the record whose frame (at least STORE_FRAME_MAX bytes of

@@ -191,12 +191,47 @@ TEST(StoreRecovery, ATornCreationOpensAsNewAndOnlyIt) {
   EXPECT_EQ(w.fs.contents(w.path), file);
 }
 
+// Every tear of a new store's one write, as a power cut leaves it: the
+// file cut at each byte of its snapshot (a sector boundary or within one),
+// and each sector of it lost with the size kept, alone or with all those
+// after it. No call had returned: each opens as new, with no copy and no
+// corruption reported, however the snapshot's text ends where it is cut.
+TEST(StoreRecovery, EveryTearOfANewStoresWriteOpensAsNew) {
+  const stored a = make_store(false, 8, library_of(120, "tear"));
+  const size_t end = first_end(a.bytes);
+  ASSERT_GT(end, 1024u) << "the snapshot should span a few sectors";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> tears;
+  for (size_t len = 0; len < end; len++)
+    tears.emplace_back("cut at " + std::to_string(len),
+                       std::vector<uint8_t>(a.bytes.begin(), a.bytes.begin() + static_cast<long>(len)));
+  for (size_t from = 512; from < end; from += 512) {
+    for (bool rest : {false, true}) {
+      std::vector<uint8_t> file = a.bytes;
+      std::fill(file.begin() + static_cast<long>(from),
+                file.begin() + static_cast<long>(rest ? end : std::min(end, from + 512)), 0);
+      tears.emplace_back("sector at " + std::to_string(from) + (rest ? " and after" : "") + " lost",
+                         file);
+    }
+  }
+  for (const auto& t : tears) {
+    fault_world w;
+    w.fs.put_file(w.path, t.second);
+    store_side s(w.path, k_options);
+    ASSERT_EQ(s.apply(k_open).rc, 0) << t.first << ": " << pbk_last_error();
+    EXPECT_EQ(s.report.result, PBK_STORE_NEW) << t.first;
+    EXPECT_EQ(s.report.corruption, 0) << t.first;
+    EXPECT_FALSE(w.fs.exists(w.path + ".corrupt")) << t.first;
+  }
+}
+
 // A whole store as a reader meets it: a file, the flips of it to try (the
-// bytes before flip_to), and the state it opens to as it is.
+// bytes before flip_to), the library it was written with, and the state it
+// opens to as it is.
 struct whole_store {
   const char* name;
   std::vector<uint8_t> bytes;
   size_t flip_to;
+  std::string library;
   std::string state;
 };
 
@@ -239,7 +274,10 @@ std::vector<uint8_t> without_zeros(const std::vector<uint8_t>& from) {
 // without a copy.
 TEST(StoreRecovery, ARottedBitIsNeverTakenForATear) {
   const stored a = make_store(false, 6), b = make_store(true, 7);
+  const std::string rot = library_of(120, "rot");
+  const stored big = make_store(false, 9, rot);
   const size_t a_end = first_end(a.bytes), b_end = first_end(b.bytes);
+  ASSERT_GT(first_end(big.bytes), 1024u) << "a snapshot over a few sectors";
   ASSERT_EQ(a_end, a.bytes.size());
   ASSERT_EQ(a.bytes[a_end - 1], '}') << "a snapshot's text ends at its closing brace";
   size_t b_last = b_end;  // where b's last record starts
@@ -254,22 +292,26 @@ TEST(StoreRecovery, ARottedBitIsNeverTakenForATear) {
   zero_tail.insert(zero_tail.end(), 1536, 0);
   const std::vector<uint8_t> plain = without_zeros(a.bytes);
   std::vector<whole_store> stores{
-      {"checkpointed", a.bytes, a.bytes.size(), ""},
+      {"checkpointed", a.bytes, a.bytes.size(), k_library, ""},
+      {"checkpointed, its snapshot over a few sectors", big.bytes, big.bytes.size(), rot, ""},
       // Records appended after it and lost to a power cut, their size kept.
-      {"checkpointed, a tail of zeros behind", zero_tail, a.bytes.size(), ""},
-      {"with records behind", b.bytes, b_last, ""},
-      {"with a record without a 0 byte behind", plain, first_end(plain), ""}};
+      {"checkpointed, a tail of zeros behind", zero_tail, a.bytes.size(), k_library, ""},
+      {"with records behind", b.bytes, b_last, k_library, ""},
+      {"with a record without a 0 byte behind", plain, first_end(plain), k_library, ""}};
   for (whole_store& st : stores) {
     fault_world w;
     w.fs.put_file(w.path, st.bytes);
     store_side s(w.path, k_options);
-    ASSERT_EQ(s.apply(k_open).rc, 0) << st.name << ": " << pbk_last_error();
+    ASSERT_EQ(s.apply(op{op_kind::open, 0, 0, 0, 0, st.library, ""}).rc, 0)
+        << st.name << ": " << pbk_last_error();
     ASSERT_NE(s.report.result, PBK_STORE_NEW) << st.name;
     st.state = state_text(s.ctx.get(), s.resume_time);
   }
   EXPECT_EQ(stores[0].state, a.state);
-  EXPECT_EQ(stores[2].state, b.state);
+  EXPECT_EQ(stores[1].state, big.state);
+  EXPECT_EQ(stores[3].state, b.state);
   for (const whole_store& st : stores) {
+    const op open{op_kind::open, 0, 0, 0, 0, st.library, ""};
     std::vector<std::string> lost;  // the flips whose records went without a copy
     for (size_t at = 0; at < st.flip_to; at++) {
       for (unsigned bit = 0; bit < 8; bit++) {
@@ -281,7 +323,7 @@ TEST(StoreRecovery, ARottedBitIsNeverTakenForATear) {
         fault_world w;
         w.fs.put_file(w.path, file);
         store_side s(w.path, k_options);
-        if (s.apply(k_open).rc != 0) {
+        if (s.apply(open).rc != 0) {
           EXPECT_STREQ(pbk_last_error(), "store unreadable") << flip;
           EXPECT_EQ(w.fs.contents(w.path), file) << flip;
           EXPECT_FALSE(w.fs.exists(w.path + ".corrupt")) << flip;

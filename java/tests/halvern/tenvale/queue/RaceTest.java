@@ -19,6 +19,9 @@ import org.junit.jupiter.api.Test;
  * changesSince(), two calls, finds the race that update() closes.
  *
  * <p>Each run lasts {@code pbk.raceSeconds} seconds (2 unless set; 10 for a longer look).
+ * A run that hunts for the race goes on past that until it has met it, for up to
+ * {@link #HUNT_SECONDS}: on one loaded processor the fifth thread gets few turns, and a
+ * change between its two calls can take far longer to come than on an idle machine.
  */
 class RaceTest {
   static final int EDITORS = 4;
@@ -27,6 +30,8 @@ class RaceTest {
   static final String LIBRARY_JSON;
   /** The revisions a run may make: it stops early when they are used up. */
   static final int MOST_REVISIONS = 1 << 23;
+  /** How long a run stopping at its {@code enough}-th disagreement may go on looking. */
+  static final long HUNT_SECONDS = 120;
 
   static {
     StringBuilder json = new StringBuilder("[");
@@ -174,8 +179,9 @@ class RaceTest {
   }
 
   /**
-   * Runs the four editors and the fifth thread for the given time (stopping early when
-   * the fifth thread's reader has disagreed {@code enough} times, 0: never).
+   * Runs the four editors and the fifth thread for the given time, or, with {@code enough}
+   * above 0, until the fifth thread's reader has disagreed {@code enough} times (early, or
+   * past the given time for up to {@link #HUNT_SECONDS}).
    */
   static Result run(Reader reader, long enough) throws Exception {
     Result result = new Result();
@@ -186,7 +192,8 @@ class RaceTest {
       RowKeeper keeper = new RowKeeper(q);
       q.addListener(keeper);
       long start = System.nanoTime();
-      long end = start + seconds() * 1_000_000_000L;
+      long end = start + (enough == 0 ? seconds() : Math.max(seconds(), HUNT_SECONDS))
+          * 1_000_000_000L;
       AtomicReference<Throwable> failed = new AtomicReference<>();
       // The fifth thread's reads: each revision it moved to and the row count it then
       // held, checked once every thread is done and the keeper's truth is complete.
@@ -206,6 +213,11 @@ class RaceTest {
               now = u.revision;
             } else {
               now = q.revision();
+              // An app's thread may lose its processor between the two calls. Given up
+              // here, it lets an editor run in that gap where the threads outnumber the
+              // free processors, as on one loaded core, where the gap is otherwise met
+              // only when the scheduler happens to preempt the fifth thread in it.
+              Thread.yield();
               count = countAfter(count, q.changesSince(shown));
             }
             if (now == shown) continue;
