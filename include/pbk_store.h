@@ -150,10 +150,11 @@ typedef struct pbk_store_report {
  * creation, a torn tail); anything else damaged is first copied byte for
  * byte to path + ".corrupt" (replacing an older copy, which the open that
  * made it reported with corruption 1: a host that keeps such copies moves
- * it away then), and the copy and its directory entry synced. When the path's file holds no state (none,
- * empty, torn or damaged) and path + ".tmp" holds a whole store (as a
- * checkpoint's name exchange leaves when a power cut loses the new file's
- * data), the store is recovered from ".tmp", which takes the path's place.
+ * it away then), and the copy and its directory entry synced. When the
+ * path's file holds no state (none, empty, torn or damaged) and path +
+ * ".tmp" holds a whole store (as a checkpoint's name exchange leaves when
+ * a power cut loses the new file's data), the store is recovered from
+ * ".tmp", which takes the path's place.
  * Any other ".tmp" (a checkpoint cut short, the file a killed store's last
  * checkpoint replaced) is removed. A torn tail (a bad record with nothing
  * good behind it, as a kill or a power cut leaves) is cut off before the
