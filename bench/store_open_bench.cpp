@@ -152,12 +152,16 @@ const sized_file& file_of(size_t units, bool crafted) {
 
 const char* kind_of(bool crafted) { return crafted ? "crafted" : "log"; }
 
-/* One open and close of f, with the check of what it gave. */
+/* One open and close of f, with the check of what it gave; with session,
+ * the heap is counted over the open alone, and the session text it
+ * recovered measured after. */
 bool open_once(pbk_ctx* ctx, const sized_file& f, size_t* session) {
   const synth_library& lib = open_library();
   const pbk_store_options opt = bench_store_options();
   pbk_store_report rep{};
+  if (session != nullptr) heap_count::start();
   pbk_store* s = pbk_store_open_json(ctx, f.path.c_str(), lib.json.c_str(), &opt, &rep, nullptr);
+  if (session != nullptr) heap_count::stop();
   if (s != nullptr && session != nullptr) {
     char* text = pbk_export_session_json(ctx, 0.0);
     *session = text != nullptr ? strlen(text) : 0;
@@ -194,9 +198,7 @@ void open_run(benchmark::State& state, bool crafted) {
   if (crafted && !write_all(f.path, f.bytes)) state.SkipWithError("write back");
   pbk_ctx* fresh = pbk_create();
   size_t session = 0;
-  heap_count::start();
   const bool ok = open_once(fresh, f, &session);
-  heap_count::stop();
   pbk_destroy(fresh);
   if (ok)
     g_store_open_memory[std::string(kind_of(crafted)) + std::to_string(arg_n(state))] =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/store_format.h"
+#include "store/store_resync.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ TEST(StoreCrc, CheckValueAndTheTablesAgreeWithTheCpu) {
   // Continuing a CRC is the CRC of the whole.
   EXPECT_EQ(crc32c(crc32c(0, bytes.data(), 100), bytes.data() + 100, 900),
             crc32c(0, bytes.data(), 1000));
+}
+
+// The search behind a bad record carries a CRC register over zero bytes
+// by arithmetic: it must give what running the zeros through the CRC gives.
+TEST(StoreCrc, ARegisterCarriedOverZerosIsTheCrcOfTheZeros) {
+  std::mt19937 rng(11);
+  const std::vector<uint8_t> zeros(70000, 0);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{4}, size_t{36}, size_t{255}, size_t{256},
+                   size_t{1000}, size_t{65537}, size_t{70000}}) {
+    for (int k = 0; k < 4; k++) {
+      const uint32_t v = static_cast<uint32_t>(rng());
+      EXPECT_EQ(crc32c_shift(v, n), ~crc32c_portable(~v, zeros.data(), n)) << n << " " << v;
+    }
+  }
 }
 
 TEST(StoreVarint, RoundTripsAndRefusesOverlongOrCutOff) {
