@@ -120,7 +120,9 @@ typedef struct pbk_store_report {
                                  path + ".corrupt" (synced, with its name): a bad record
                                  with good ones behind it (the state is the one before
                                  it), a first snapshot that fails its check (a new
-                                 store), or a file replaced by the store at ".tmp" */
+                                 store), or a file replaced by the store at ".tmp"; when
+                                 that store holds such a bad record too, it is kept as
+                                 path + ".tmp.corrupt", beside the replaced file's copy */
 } pbk_store_report;
 
 /* Opens or creates the store file at path and attaches it to ctx, with the
@@ -154,7 +156,9 @@ typedef struct pbk_store_report {
  * path's file holds no state (none, empty, torn or damaged) and path +
  * ".tmp" holds a whole store (as a checkpoint's name exchange leaves when
  * a power cut loses the new file's data), the store is recovered from
- * ".tmp", which takes the path's place.
+ * ".tmp", which takes the path's place; should that store hold damage too,
+ * it is kept as path + ".tmp.corrupt", so that neither copy of the one
+ * open replaces the other.
  * Any other ".tmp" (a checkpoint cut short, the file a killed store's last
  * checkpoint replaced) is removed. A torn tail (a bad record with nothing
  * good behind it, as a kill or a power cut leaves) is cut off before the

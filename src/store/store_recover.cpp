@@ -40,13 +40,21 @@ bool write_all(const store_io* io, int fd, const uint8_t* p, size_t n) noexcept 
   return w >= 0 && static_cast<size_t>(w) == n;
 }
 
-/* Copies the store's file byte for byte to path + ".corrupt", and syncs
- * the copy and its directory, so that both survive a power cut before the
- * store cuts or writes anything. An older copy is replaced. */
-bool keep_aside(pbk_store* s) noexcept {
+/* The names of the copies of damaged files: the path's file, and the
+ * store taken from ".tmp" in its place when that holds damage too, which
+ * must not replace the path's file's copy of the same open. */
+constexpr char k_aside[] = ".corrupt";
+constexpr char k_tmp_aside[] = ".tmp.corrupt";
+
+/* Copies the store's file byte for byte to path + suffix (k_aside or
+ * k_tmp_aside), and syncs the copy and its directory, so that both survive
+ * a power cut before the store cuts or writes anything. An older copy (of
+ * an earlier open, which reported it) is replaced. */
+bool keep_aside(pbk_store* s, const char* suffix = k_aside) noexcept {
   const store_io* io = s->io;
   const size_t n = strlen(s->path);
-  char* aside = static_cast<char*>(malloc(n + sizeof ".corrupt"));
+  const size_t sn = strlen(suffix) + 1;
+  char* aside = static_cast<char*>(malloc(n + sn));
   uint8_t* buf = static_cast<uint8_t*>(malloc(k_copy));
   if (aside == nullptr || buf == nullptr) {
     free(aside);
@@ -55,7 +63,7 @@ bool keep_aside(pbk_store* s) noexcept {
     return false;
   }
   memcpy(aside, s->path, n);
-  memcpy(aside + n, ".corrupt", sizeof ".corrupt");
+  memcpy(aside + n, suffix, sn);
   const int in = io->open(s->path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   const int out = in < 0 ? -1 : io->open(aside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = out >= 0;
@@ -174,9 +182,11 @@ const char* open_new(pbk_store* s, const library_source_t& src, const store_scan
 
 /* The path of a recovered store: the state of the last good record
  * restored into the context, the file cut behind that record (kept aside
- * first when good records lay behind the bad one). */
+ * first when good records lay behind the bad one, as ".tmp.corrupt" when
+ * the path's own file was kept by this open: the store came from ".tmp"). */
 const char* open_recovered(pbk_store* s, const library_source_t& src, store_scan_t* sc,
-                           pbk_store_report* report, double* resume_time) noexcept {
+                           bool path_kept, pbk_store_report* report,
+                           double* resume_time) noexcept {
   session_record_t rec;
   session_restore_t r;
   if (!replay_to_record(&sc->state, &rec)) {
@@ -186,7 +196,7 @@ const char* open_recovered(pbk_store* s, const library_source_t& src, store_scan
   const char* fault = session_restore_prepare(&r, &rec, src);
   if (fault != nullptr) return fault;
   if (sc->good_end < sc->size) {
-    if ((sc->corruption && !keep_aside(s)) ||
+    if ((sc->corruption && !keep_aside(s, path_kept ? k_tmp_aside : k_aside)) ||
         s->io->ftruncate(s->fd, static_cast<int64_t>(sc->good_end)) != 0 ||
         s->io->fdatasync(s->fd) != 0)
       return "";
@@ -241,7 +251,9 @@ const char* store_recover(pbk_store* s, const library_source_t& src, pbk_store_r
   }
   const char* fault = nullptr;
   switch (sc->kind) {
-    case store_file_kind::whole: fault = open_recovered(s, src, sc, report, resume_time); break;
+    case store_file_kind::whole:
+      fault = open_recovered(s, src, sc, kept, report, resume_time);
+      break;
     case store_file_kind::torn_creation: fault = open_new(s, src, *sc, false, report); break;
     case store_file_kind::damaged: fault = open_new(s, src, *sc, true, report); break;
     case store_file_kind::unreadable: fault = "store unreadable"; break;

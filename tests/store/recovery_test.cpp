@@ -140,6 +140,32 @@ TEST(StoreRecovery, NothingIsThrownAway) {
   }
 }
 
+// Both files damaged: the path's first snapshot, and a record in the
+// middle of the store at ".tmp" that takes its place. Neither copy
+// replaces the other: the path's file is kept as ".corrupt", the store
+// from ".tmp" as ".tmp.corrupt", both durable, and the state is the one
+// before the bad record.
+TEST(StoreRecovery, TwoDamagedFilesInOneOpenAreBothKept) {
+  const stored b = make_store(true, 2), old = make_store(true, 3);
+  std::vector<uint8_t> path_file = b.bytes, tmp_file = old.bytes;
+  path_file[(STORE_HEADER_SIZE + first_end(b.bytes)) / 2] ^= 0x04;
+  const size_t old_end = first_end(old.bytes);
+  tmp_file[old_end + 6] ^= 0x10;  // in the record after the snapshot, one behind it
+  fault_world w;
+  w.fs.put_file(w.path, path_file);
+  w.fs.put_file(w.path + ".tmp", tmp_file);
+  store_side s(w.path, k_options);
+  ASSERT_EQ(s.apply(k_open).rc, 0) << pbk_last_error();
+  EXPECT_EQ(s.report.corruption, 1);
+  EXPECT_EQ(s.report.records_applied, 0u);
+  EXPECT_EQ(w.fs.contents(w.path + ".corrupt"), path_file);
+  EXPECT_EQ(w.fs.contents(w.path + ".tmp.corrupt"), tmp_file);
+  EXPECT_TRUE(w.fs.durable(w.path + ".corrupt"));
+  EXPECT_TRUE(w.fs.durable(w.path + ".tmp.corrupt"));
+  EXPECT_FALSE(w.fs.exists(w.path + ".tmp"));
+  EXPECT_EQ(w.fs.contents(w.path), std::vector<uint8_t>(tmp_file.begin(), tmp_file.begin() + static_cast<long>(old_end)));
+}
+
 // What a new store's first write leaves when a power cut tears it, sector
 // by sector, before its sync: no call had returned, so the open starts a
 // new store over it and keeps no copy. What is not such a tear is damage.

@@ -144,8 +144,9 @@ public final class StoreReport {
    * Whether the file was found damaged and kept, byte for byte, beside the store under
    * the store's name with ".corrupt" appended: a bad record with good ones behind it (the
    * state is then the one before it), a first snapshot that fails its check (the store
-   * then opens as new), or a file replaced by the store a checkpoint left at ".tmp". The
-   * store goes on from the state recovered.
+   * then opens as new), or a file replaced by the store a checkpoint left at ".tmp" (kept
+   * with ".tmp.corrupt" appended when that store is damaged too). The store goes on from
+   * the state recovered.
    *
    * @return true when corruption was found and set aside
    */
