@@ -19,9 +19,11 @@ import org.junit.jupiter.api.Test;
  * changesSince(), two calls, finds the race that update() closes.
  *
  * <p>Each run lasts {@code pbk.raceSeconds} seconds (2 unless set; 10 for a longer look).
- * A run that hunts for the race goes on past that until it has met it, for up to
- * {@link #HUNT_SECONDS}: on one loaded processor the fifth thread gets few turns, and a
- * change between its two calls can take far longer to come than on an idle machine.
+ * A run goes on past that until the fifth thread has read {@link #FEWEST_READS} times,
+ * and a run that hunts for the race until it has met it, for up to {@link #HUNT_SECONDS}:
+ * on one loaded processor the fifth thread gets few turns (ten reads in 2 s have been
+ * seen), and a change between its two calls can take far longer to come than on an idle
+ * machine.
  */
 class RaceTest {
   static final int EDITORS = 4;
@@ -32,6 +34,8 @@ class RaceTest {
   static final int MOST_REVISIONS = 1 << 23;
   /** How long a run stopping at its {@code enough}-th disagreement may go on looking. */
   static final long HUNT_SECONDS = 120;
+  /** The reads of the fifth thread that a run checks at least (time allowing). */
+  static final int FEWEST_READS = 64;
 
   static {
     StringBuilder json = new StringBuilder("[");
@@ -179,9 +183,10 @@ class RaceTest {
   }
 
   /**
-   * Runs the four editors and the fifth thread for the given time, or, with {@code enough}
-   * above 0, until the fifth thread's reader has disagreed {@code enough} times (early, or
-   * past the given time for up to {@link #HUNT_SECONDS}).
+   * Runs the four editors and the fifth thread for the given time and until the fifth
+   * thread has read {@link #FEWEST_READS} times, or, with {@code enough} above 0, until its
+   * reader has disagreed {@code enough} times (early, or past the given time); neither
+   * longer than {@link #HUNT_SECONDS}.
    */
   static Result run(Reader reader, long enough) throws Exception {
     Result result = new Result();
@@ -192,8 +197,8 @@ class RaceTest {
       RowKeeper keeper = new RowKeeper(q);
       q.addListener(keeper);
       long start = System.nanoTime();
-      long end = start + (enough == 0 ? seconds() : Math.max(seconds(), HUNT_SECONDS))
-          * 1_000_000_000L;
+      long end = start + seconds() * 1_000_000_000L;
+      long last = start + Math.max(seconds(), HUNT_SECONDS) * 1_000_000_000L;
       AtomicReference<Throwable> failed = new AtomicReference<>();
       // The fifth thread's reads: each revision it moved to and the row count it then
       // held, checked once every thread is done and the keeper's truth is complete.
@@ -204,7 +209,8 @@ class RaceTest {
           QueueUpdate first = q.update(0);
           long shown = first.revision;
           int count = first.rowCount;
-          while (System.nanoTime() < end && !keeper.full && (enough == 0 || early[0] < enough)) {
+          for (long t; (t = System.nanoTime()) < last && !keeper.full
+              && (enough == 0 ? t < end || reads.n < FEWEST_READS : early[0] < enough); ) {
             long now;
             if (reader == Reader.UPDATE) {
               QueueUpdate u = q.update(shown);
@@ -239,7 +245,7 @@ class RaceTest {
         editors.add(new Thread(() -> {
           Random r = new Random(seed);
           try {
-            while (System.nanoTime() < end && !keeper.full && fifth.isAlive()) {
+            while (!keeper.full && fifth.isAlive()) {
               edit(q, r, session, record);
             }
           } catch (Throwable e) {
