@@ -41,10 +41,9 @@ import org.jetbrains.annotations.NotNull;
  *
  * <p>The window is a listener of the queue on the player's executor
  * ({@link PlaybackQueue#addListener(QueueListener, Executor, RowWindow)}) whose updates carry
- * the current entry's row and the rows after it, so the player's thread edits from them
- * without waiting on the queue's lock; it reads under the lock only when repeat all wraps
- * the lookahead past the end of the play order (for the rows at its start), and when the
- * player's own controls pick an item.
+ * the current entry's row and the lookahead's positions and rows, read with the rest of
+ * the update, so the player's thread edits from them without waiting on the queue's lock;
+ * it reads under the lock only when the player's own controls pick an item.
  *
  * <p>The player tells the window what it did itself, on its application thread (the
  * executor's thread): {@link #onPlayerAdvanced()}, {@link #onPlayerEnded()} and
@@ -98,7 +97,7 @@ public final class PlayerWindow implements AutoCloseable {
     this.sink = sink;
     this.ahead = ahead;
     this.executor = executor;
-    this.rows = RowWindow.aroundCurrent(0, ahead);
+    this.rows = RowWindow.aroundCurrent(0, 0).withLookahead(ahead);
     positions = new int[ahead];
     tailRows = new QueueRow[ahead];
     tail = new long[ahead];
@@ -334,20 +333,19 @@ public final class PlayerWindow implements AutoCloseable {
   }
 
   /**
-   * Fills what an edit wants from an update: the current row and the lookahead's rows, all
-   * among the rows it carries unless repeat all wraps past the end.
+   * Fills what an edit wants from an update: the current row, and the lookahead's positions
+   * and rows as the update carries them.
    *
-   * @return false when the update lacks a row the lookahead names
+   * @return false when the update lacks the current entry's row
    */
   private boolean wantedFrom(QueueUpdate u) {
-    QueueStatus s = u.status;
-    int n = lookahead(s.currentIndex, s.queueCount, s.repeatMode, s.sleepMode);
-    currentRow = s.currentIndex < 0 ? null : rowOf(u, s.currentIndex);
-    if (s.currentIndex >= 0 && currentRow == null) return false;
+    int ci = u.status.currentIndex;
+    currentRow = ci < 0 ? null : rowOf(u, ci);
+    if (ci >= 0 && currentRow == null) return false;
+    int n = u.lookahead.size();
     for (int i = 0; i < n; i++) {
-      QueueRow r = rowOf(u, positions[i]);
-      if (r == null) return false;
-      tailRows[i] = r;
+      positions[i] = u.lookaheadPositions.get(i);
+      tailRows[i] = u.lookahead.get(i);
     }
     wanted = n;
     return true;
@@ -479,33 +477,5 @@ public final class PlayerWindow implements AutoCloseable {
       if (items.get(i).entryId == id) return i;
     }
     return -1;
-  }
-
-  /**
-   * Fills {@link #positions} with the positions that track ends would make current after
-   * {@code ci}, at most {@link #ahead}, by the rules of {@link PlaybackQueue#peekAhead},
-   * from an update's status: none with no current entry or with an end-of-track sleep
-   * armed, the current one again under repeat one, the order wrapping under repeat all and
-   * ending otherwise.
-   *
-   * @return how many positions
-   */
-  private int lookahead(int ci, int count, RepeatMode repeat, SleepMode sleep) {
-    if (ci < 0 || sleep == SleepMode.END_OF_TRACK) return 0;
-    int n = 0;
-    int p = ci;
-    while (n < ahead) {
-      if (repeat == RepeatMode.ONE) {
-        positions[n++] = ci;
-        continue;
-      }
-      p++;
-      if (p >= count) {
-        if (repeat != RepeatMode.ALL) break;
-        p = 0;
-      }
-      positions[n++] = p;
-    }
-    return n;
   }
 }

@@ -448,7 +448,7 @@ class SimulatedPlayerTest {
 
   /**
    * The play-order positions that track ends would make current, by the queue's rules,
-   * which the window reads its updates by: peekAhead must give the same.
+   * which the window's updates carry: peekAhead must give the same.
    */
   static int[] lookaheadByRules(PlaybackQueue q, int max) {
     QueueStatus s = q.status();
